@@ -1,0 +1,142 @@
+# Helpers shared by every folder: warnings, sanitizers, subsystem libraries
+# and their tests.
+
+set(PROJECT_WARNINGS -Wall -Wextra -Werror)
+
+# Test folders whose tests also run under ThreadSanitizer (they exercise
+# threads). Folders add themselves with project_mark_threaded_tests().
+set_property(GLOBAL PROPERTY PROJECT_TSAN_TEST_TARGETS "")
+
+macro(project_apply_sanitizers)
+  if(HOST_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  elseif(HOST_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+  elseif(NOT HOST_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "HOST_SANITIZE must be empty, 'address' or 'thread'")
+  endif()
+endmacro()
+
+# Collects the sources of one folder: *.cc at the top, without the files
+# that belong to the other platform (*_win.cc off Windows, *_posix.cc on it).
+function(project_folder_sources out dir)
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cc")
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cc$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win\\.cc$")
+  endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# add_subsystem(<name> [DEPS <targets>...] [THREADED])
+#
+# Builds the folder's *.cc files into the static library <name>, includes
+# written from the project root. Every tests/*_test.cc becomes its own test
+# executable (so process-wide state never leaks between test files), linked
+# with the library, GoogleTest/GoogleMock and any tests/*.cc support files.
+# THREADED marks the folder's tests for the ThreadSanitizer run.
+function(add_subsystem name)
+  cmake_parse_arguments(ARG "THREADED" "" "DEPS" ${ARGN})
+  project_folder_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}
+                                              ${PROJECT_BINARY_DIR})
+    target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  else()
+    # A folder still waiting for its code: an empty static library keeps the
+    # (possibly cyclic) links between the static subsystem libraries valid.
+    set(placeholder "${CMAKE_CURRENT_BINARY_DIR}/${name}_placeholder.cc")
+    file(WRITE "${placeholder}" "// ${name} has no sources yet.\n")
+    add_library(${name} STATIC ${placeholder})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}
+                                              ${PROJECT_BINARY_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  endif()
+  if(HOST_BUILD_TESTS)
+    add_subsystem_tests(${name} ${ARG_THREADED})
+  endif()
+endfunction()
+
+function(add_subsystem_tests name threaded)
+  set(dir "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  file(GLOB tests CONFIGURE_DEPENDS "${dir}/*_test.cc")
+  file(GLOB support CONFIGURE_DEPENDS "${dir}/*.cc")
+  list(FILTER support EXCLUDE REGEX "_test\\.cc$")
+  foreach(test_source ${tests})
+    get_filename_component(test_name "${test_source}" NAME_WE)
+    add_project_test(${name}_${test_name} ${test_source} ${support}
+                     LIBS ${name})
+    if(threaded)
+      set_property(TEST ${name}_${test_name} APPEND PROPERTY LABELS tsan)
+      set_property(GLOBAL APPEND PROPERTY PROJECT_TSAN_TEST_TARGETS
+                   ${name}_${test_name})
+    endif()
+  endforeach()
+endfunction()
+
+# add_project_test(<name> <sources>... [LIBS <targets>...])
+# The one way a test executable is built and registered.
+function(add_project_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_property(TEST ${name} PROPERTY LABELS unit)
+endfunction()
+
+# Marks an individually added test (add_project_test) for the TSan run.
+function(project_mark_threaded_test name)
+  set_property(TEST ${name} APPEND PROPERTY LABELS tsan)
+  set_property(GLOBAL APPEND PROPERTY PROJECT_TSAN_TEST_TARGETS ${name})
+endfunction()
+
+# One target that builds exactly the tests the ThreadSanitizer run needs.
+function(project_finish_tsan_target)
+  get_property(targets GLOBAL PROPERTY PROJECT_TSAN_TEST_TARGETS)
+  add_custom_target(tsan_tests)
+  if(targets)
+    add_dependencies(tsan_tests ${targets})
+  endif()
+endfunction()
+
+# flatc-generated C++ header for one schema, regenerated when it changes.
+# Sets <out_var> to the generated header path (in the build tree, under the
+# same relative folder as the schema so it is included as
+# "<folder>/<stem>_generated.h").
+function(project_flatc_header out_var schema)
+  get_filename_component(stem "${schema}" NAME_WE)
+  file(RELATIVE_PATH rel_dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(out_dir "${PROJECT_BINARY_DIR}/${rel_dir}")
+  set(header "${out_dir}/${stem}_generated.h")
+  add_custom_command(
+    OUTPUT "${header}"
+    COMMAND ${FLATC_EXECUTABLE} --cpp --scoped-enums -o "${out_dir}" "${schema}"
+    DEPENDS "${schema}" ${FLATC_EXECUTABLE}
+    COMMENT "flatc ${stem}.fbs"
+    VERBATIM)
+  set(${out_var} "${header}" PARENT_SCOPE)
+endfunction()
+
+# A C++ header holding a text file as a string constant <symbol> in
+# namespace <ns>, regenerated when the file changes. Sets <out_var> to the
+# header path.
+function(project_text_constant_header out_var text_file ns symbol)
+  get_filename_component(stem "${text_file}" NAME_WE)
+  file(RELATIVE_PATH rel_dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(header "${PROJECT_BINARY_DIR}/${rel_dir}/${stem}_text.h")
+  add_custom_command(
+    OUTPUT "${header}"
+    COMMAND ${CMAKE_COMMAND} -DIN=${text_file} -DOUT=${header} -DNS=${ns}
+            -DSYMBOL=${symbol} -P ${PROJECT_SOURCE_DIR}/cmake/text_to_header.cmake
+    DEPENDS "${text_file}" ${PROJECT_SOURCE_DIR}/cmake/text_to_header.cmake
+    COMMENT "embedding ${stem} as ${ns}::${symbol}"
+    VERBATIM)
+  set(${out_var} "${header}" PARENT_SCOPE)
+endfunction()
