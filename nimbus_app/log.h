@@ -69,8 +69,8 @@ void DefaultLogCallback(LogLevel level, const char* message,
                         void* callback_data);
 
 // Writes one message to standard output (prefix, text, "\n") and to the
-// debugger output (prefix and text in a 1024-character buffer, so at most
-// 1022 characters of text reach it with the longest prefix; no line end).
+// debugger output (prefix and text cut to 1022 characters in all, no line
+// end).
 void LogToPlatform(LogLevel level, const char* format, va_list args)
     NIMBUS_PRINTF_FORMAT(2, 0);
 

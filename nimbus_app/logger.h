@@ -53,6 +53,8 @@ class SystemLogger : public LoggerBase {
  private:
   constexpr SystemLogger() = default;
 
+  static SystemLogger instance_;
+
   void LogMessageImplV(LogLevel level, const char* format,
                        va_list args) const override;
 };
