@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,10 @@ constexpr std::size_t kMessageCapacity = 511;
 constexpr std::size_t kMessageBufferSize = 512;
 constexpr std::size_t kPlatformBufferSize = 1024;
 
-LogLevel g_log_level = kLogLevelInfo;
+// The level is read by logger objects outside the log mutex, so it is
+// atomic; the callback and its data change together under the log mutex, so
+// a callback never runs with another callback's data.
+std::atomic<LogLevel> g_log_level{kLogLevelInfo};
 LogCallback g_log_callback = DefaultLogCallback;
 void* g_log_callback_data = nullptr;
 
@@ -51,24 +55,28 @@ const char* LogLevelPrefix(LogLevel level) {
   return kLevelPrefixes[level];
 }
 
-void LogSetLevel(LogLevel level) { g_log_level = level; }
+void LogSetLevel(LogLevel level) {
+  g_log_level.store(level, std::memory_order_relaxed);
+}
 
-LogLevel LogGetLevel() { return g_log_level; }
+LogLevel LogGetLevel() { return g_log_level.load(std::memory_order_relaxed); }
 
 void LogSetCallback(LogCallback callback, void* callback_data) {
+  LockGuard lock(LogMutex());
   g_log_callback_data = callback_data;
   g_log_callback = callback ? callback : DefaultLogCallback;
 }
 
 LogCallback LogGetCallback(void** callback_data) {
   NIMBUS_ASSERT(callback_data);
+  LockGuard lock(LogMutex());
   if (callback_data) *callback_data = g_log_callback_data;
   return g_log_callback;
 }
 
 void LogMessageV(LogLevel level, const char* format, va_list args) {
   LockGuard lock(LogMutex());
-  if (level < g_log_level) return;
+  if (level < LogGetLevel()) return;
   std::vsnprintf(g_message_buffer, kMessageCapacity, format, args);
   g_log_callback(level, g_message_buffer, g_log_callback_data);
 }

@@ -6,14 +6,19 @@
 //  - kNonRecursive: a binary lock. A second Lock by the holder blocks for
 //    ever; any thread may Unlock it, and an Unlock of an unheld mutex leaves
 //    it unheld (the count never exceeds one).
+// A Lock whose wait fails is reported at the assert level with the text
+// kMutexLockFailedAssert, after which Lock returns as if the lock were held.
 // All operations are safe to call from any thread.
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 namespace nimbus {
+
+// What a failed lock wait reports (the platform's wait-result check).
+inline constexpr const char kMutexLockFailedAssert[] =
+    "ret == ((((DWORD )0x00000000L) ) + 0 )";
 
 class Mutex {
  public:
@@ -31,13 +36,19 @@ class Mutex {
   Mode mode() const { return mode_; }
 
  private:
+  // The binary lock word both flavours are built on.
+  void AcquireWord();
+  void AcquireWordSlow();
+  void ReleaseWord();
+
   const Mode mode_;
-  // kRecursive: the lock, its owner and the owner's lock count.
-  std::recursive_mutex recursive_;
+  // 0 free, 1 held, 2 held and somebody may be sleeping on it. Only a
+  // release that finds 2 pays for a wake-up.
+  std::atomic<int> state_{0};
+  // kRecursive only: the owning thread and its lock count. depth_ is
+  // touched only by the owner.
   std::atomic<std::thread::id> owner_{};
-  int depth_ = 0;  // Touched only by the owner.
-  // kNonRecursive: true while held.
-  std::atomic<bool> held_{false};
+  int depth_ = 0;
 };
 
 // Holds a Mutex for the extent of a block.

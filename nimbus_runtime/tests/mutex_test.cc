@@ -1,0 +1,109 @@
+#include "nimbus_runtime/mutex.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace nimbus {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Starts a thread that locks `mutex` and flags when it got it.
+class Contender {
+ public:
+  explicit Contender(Mutex& mutex)
+      : thread_([this, &mutex] {
+          mutex.Lock();
+          acquired_ = true;
+          mutex.Unlock();
+        }) {}
+  ~Contender() { thread_.join(); }
+
+  // True if the contender got the lock within `wait` (a lower bound only:
+  // a false answer is never asserted as a timing fact about a busy machine,
+  // only that the lock was not free).
+  bool AcquiredWithin(milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!acquired_ && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    return acquired_;
+  }
+  void WaitUntilAcquired() {
+    while (!acquired_) std::this_thread::sleep_for(milliseconds(1));
+  }
+
+ private:
+  std::atomic<bool> acquired_{false};
+  std::thread thread_;
+};
+
+TEST(MutexTest, RecursiveNeedsOneUnlockPerLock) {
+  Mutex mutex(Mutex::kRecursive);
+  mutex.Lock();
+  mutex.Lock();
+  Contender contender(mutex);
+  mutex.Unlock();
+  EXPECT_FALSE(contender.AcquiredWithin(milliseconds(100)))
+      << "one Unlock released a twice-locked recursive mutex";
+  mutex.Unlock();
+  contender.WaitUntilAcquired();
+}
+
+TEST(MutexTest, RecursiveUnlockFromOtherThreadHasNoEffect) {
+  Mutex mutex(Mutex::kRecursive);
+  mutex.Lock();
+  std::thread([&mutex] { mutex.Unlock(); }).join();
+  Contender contender(mutex);
+  EXPECT_FALSE(contender.AcquiredWithin(milliseconds(100)));
+  mutex.Unlock();
+  contender.WaitUntilAcquired();
+}
+
+TEST(MutexTest, NonRecursiveExtraUnlocksLeaveItAcquirableOnce) {
+  Mutex mutex(Mutex::kNonRecursive);
+  mutex.Lock();
+  mutex.Unlock();
+  mutex.Unlock();  // Extra release: the count stays capped at one.
+  mutex.Lock();    // The one acquisition.
+  Contender contender(mutex);
+  EXPECT_FALSE(contender.AcquiredWithin(milliseconds(100)))
+      << "a second acquisition succeeded after a double release";
+  mutex.Unlock();
+  contender.WaitUntilAcquired();
+}
+
+TEST(MutexTest, NonRecursiveMayBeReleasedByAnotherThread) {
+  Mutex mutex(Mutex::kNonRecursive);
+  mutex.Lock();
+  std::thread([&mutex] { mutex.Unlock(); }).join();
+  mutex.Lock();  // Would block for ever if the hand-over had failed.
+  mutex.Unlock();
+}
+
+TEST(MutexTest, BothFlavoursExcludeEachOther) {
+  for (Mutex::Mode mode : {Mutex::kRecursive, Mutex::kNonRecursive}) {
+    SCOPED_TRACE(mode);
+    Mutex mutex(mode);
+    EXPECT_EQ(mutex.mode(), mode);
+    int counter = 0;  // Plain int: TSan flags any unguarded increment.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 10000; ++i) {
+          LockGuard lock(mutex);
+          ++counter;
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(counter, 40000);
+  }
+}
+
+}  // namespace
+}  // namespace nimbus

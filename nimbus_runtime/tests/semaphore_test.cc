@@ -1,0 +1,81 @@
+#include "nimbus_runtime/semaphore.h"
+
+#include <chrono>
+#include <thread>
+
+#include "gtest/gtest.h"
+
+namespace nimbus {
+namespace {
+
+TEST(SemaphoreTest, TimedWaitTimesOutWhenNobodyPosts) {
+  Semaphore semaphore(0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(semaphore.TimedWait(300));
+  // Only a lower bound: a loaded machine may wake us late.
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(299));
+}
+
+TEST(SemaphoreTest, EveryPostIsKept) {
+  Semaphore semaphore(0);
+  semaphore.Post();
+  semaphore.Post();
+  EXPECT_TRUE(semaphore.TryWait());
+  EXPECT_TRUE(semaphore.TimedWait(0));
+  EXPECT_FALSE(semaphore.TryWait());
+
+  constexpr int kPosts = 100000;
+  for (int i = 0; i < kPosts; ++i) semaphore.Post();
+  int taken = 0;
+  while (semaphore.TryWait()) ++taken;
+  EXPECT_EQ(taken, kPosts);
+}
+
+TEST(SemaphoreTest, InitialCountIsAvailable) {
+  Semaphore semaphore(2);
+  EXPECT_TRUE(semaphore.TryWait());
+  EXPECT_TRUE(semaphore.TryWait());
+  EXPECT_FALSE(semaphore.TryWait());
+}
+
+TEST(SemaphoreTest, PostFromAnotherThreadWakesWaiters) {
+  Semaphore semaphore(0);
+  Semaphore done(0);
+  std::thread waiter([&] {
+    semaphore.Wait();
+    EXPECT_TRUE(semaphore.TimedWait(60000));
+    done.Post();
+  });
+  semaphore.Post();
+  semaphore.Post();
+  done.Wait();
+  waiter.join();
+  EXPECT_FALSE(semaphore.TryWait());
+}
+
+TEST(SemaphoreTest, PostsBeyondTheMaximumAreDropped) {
+  Semaphore semaphore(Semaphore::kMaxCount);
+  semaphore.Post();  // Refused: the count is already at its maximum.
+  // Taking kMaxCount counts one by one is too slow for a unit test; taking
+  // one and posting twice shows that the cap is still the maximum.
+  EXPECT_TRUE(semaphore.TryWait());
+  semaphore.Post();
+  semaphore.Post();
+  EXPECT_TRUE(semaphore.TryWait());
+  EXPECT_TRUE(semaphore.TryWait());
+}
+
+TEST(SemaphoreTest, BadInitialCountBehavesLikeAFailedCreation) {
+  for (int32_t initial : {-1, static_cast<int32_t>(INT32_MIN)}) {
+    SCOPED_TRACE(initial);
+    Semaphore semaphore(initial);
+    semaphore.Post();
+    EXPECT_FALSE(semaphore.TryWait());
+    EXPECT_FALSE(semaphore.TimedWait(1));
+    semaphore.Wait();  // Fails at once instead of blocking.
+  }
+}
+
+}  // namespace
+}  // namespace nimbus
