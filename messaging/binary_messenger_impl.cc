@@ -1,0 +1,123 @@
+#include "messaging/binary_messenger_impl.h"
+
+#include <atomic>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <utility>
+
+namespace vireo {
+
+namespace {
+
+using HandlerEntry = std::pair<const std::string, BinaryMessageHandler>;
+
+// Holds the reply of one message sent with a reply until the engine answers.
+struct ReplyCapture {
+  BinaryReply reply;
+};
+
+void ReplyTrampoline(const std::uint8_t* reply, std::size_t reply_size,
+                     void* user_data) {
+  std::unique_ptr<ReplyCapture> capture(static_cast<ReplyCapture*>(user_data));
+  capture->reply(reply, reply_size);
+}
+
+// The answer slot of one incoming message, shared by every copy of its
+// BinaryReply so that the copies together answer at most once. It keeps the
+// engine's messenger alive (AddRef now, Release when the last copy goes) so
+// that a late reply can still ask whether the engine is there.
+class ResponseSlot {
+ public:
+  ResponseSlot(VireoDesktopMessengerRef messenger,
+               const VireoDesktopMessageResponseHandle* handle)
+      : messenger_(VireoDesktopMessengerAddRef(messenger),
+                   &VireoDesktopMessengerRelease),
+        handle_(handle) {}
+
+  ResponseSlot(const ResponseSlot&) = delete;
+  ResponseSlot& operator=(const ResponseSlot&) = delete;
+
+  void Respond(const std::uint8_t* reply, std::size_t reply_size) {
+    VireoDesktopMessengerRef messenger = messenger_.get();
+    // The lock makes "still available" and "send" one step with respect to
+    // the engine's shutdown.
+    VireoDesktopMessengerRef lock = VireoDesktopMessengerLock(messenger);
+    if (VireoDesktopMessengerIsAvailable(messenger)) {
+      const VireoDesktopMessageResponseHandle* handle =
+          handle_.exchange(nullptr);
+      if (handle == nullptr) {
+        std::cerr << "Error: Response can be set only once. Ignoring "
+                     "duplicate response.\n";
+      } else {
+        // The engine owns and frees the handle from here on.
+        VireoDesktopMessengerSendResponse(messenger, handle, reply,
+                                          reply_size);
+      }
+    }
+    if (lock != nullptr) VireoDesktopMessengerUnlock(lock);
+  }
+
+ private:
+  const std::shared_ptr<VireoDesktopMessenger> messenger_;
+  std::atomic<const VireoDesktopMessageResponseHandle*> handle_;
+};
+
+}  // namespace
+
+void BinaryMessengerImpl::Send(const std::string& channel,
+                               const std::uint8_t* message,
+                               std::size_t message_size,
+                               BinaryReply reply) const {
+  if (!reply) {
+    VireoDesktopMessengerSend(messenger_, channel.c_str(), message,
+                              message_size);
+    return;
+  }
+  auto capture = std::make_unique<ReplyCapture>();
+  capture->reply = std::move(reply);
+  if (VireoDesktopMessengerSendWithReply(messenger_, channel.c_str(), message,
+                                         message_size, &ReplyTrampoline,
+                                         capture.get())) {
+    capture.release();  // the trampoline frees it after the reply
+  }
+}
+
+void BinaryMessengerImpl::SetMessageHandler(const std::string& channel,
+                                            BinaryMessageHandler handler) {
+  if (!handler) {
+    handlers_.erase(channel);
+    VireoDesktopMessengerSetCallback(messenger_, channel.c_str(), nullptr,
+                                     nullptr);
+    return;
+  }
+  // The entry keeps its address while it exists; the engine holds it.
+  HandlerEntry& entry = *handlers_.insert_or_assign(channel, std::move(handler))
+                             .first;
+  VireoDesktopMessengerSetCallback(messenger_, channel.c_str(),
+                                   &BinaryMessengerImpl::ForwardToHandler,
+                                   &entry);
+}
+
+void BinaryMessengerImpl::ForwardToHandler(
+    VireoDesktopMessengerRef messenger,
+    const VireoDesktopMessengerMessage* message, void* user_data) {
+  auto* entry = static_cast<HandlerEntry*>(user_data);
+  auto slot =
+      std::make_shared<ResponseSlot>(messenger, message->response_handle);
+  BinaryReply reply = [slot](const std::uint8_t* bytes, std::size_t size) {
+    slot->Respond(bytes, size);
+  };
+  // Nothing may be thrown back into the engine.
+  try {
+    entry->second(message->message, message->message_size, std::move(reply));
+  } catch (const std::exception& error) {
+    std::cerr << "Unhandled error in message handler on channel " +
+                     entry->first + ": " + error.what() + "\n";
+  } catch (...) {
+    std::cerr << "Unhandled error in message handler on channel " +
+                     entry->first + "\n";
+  }
+}
+
+}  // namespace vireo

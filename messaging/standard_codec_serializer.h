@@ -1,0 +1,70 @@
+// StandardCodecSerializer: writes and reads one EncodableValue in the
+// standard binary format, the format the script side's standard message
+// codec speaks. A value is one type byte and its payload:
+//
+//   0 null   1 true   2 false   3 int32   4 int64   6 double (aligned to 8)
+//   5, 7 string   8 byte list   9 int32 list (aligned to 4)
+//   10 int64 list, 11 double list (aligned to 8)   12 list   13 map
+//   14 float list (aligned to 4)
+//
+// Counts take one byte below 254, else 254 and 16 bits, else 255 and 32 bits.
+// Typed arrays are padded to their alignment after the count, also when
+// empty, because the reader aligns there whatever the count.
+// Codes above 14 belong to codec extensions: a subclass overrides WriteValue
+// and ReadValueOfType for its own types and hands everything else to these.
+// Nested values go through the virtual operations, so an override also sees
+// them.
+//
+// Reading never fails as a whole: short data reads as zeros with one
+// "Invalid read in StandardCodecByteStreamReader" line per failed read, an
+// unknown code as null with one line. Reading is bounded for hostile input:
+// a count that the rest of the message cannot hold reads as an empty value
+// of its kind (with the invalid-read line) instead of being allocated, and
+// lists and maps nested deeper than kMaxNestingDepth read as null with one
+// line, so a message can exhaust neither memory nor stack.
+//
+// The serializer has no state; one instance may be used from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "messaging/byte_streams.h"
+#include "messaging/encodable_value.h"
+
+namespace vireo {
+
+class StandardCodecSerializer {
+ public:
+  // How many lists and maps may enclose one another in a message read.
+  static constexpr int kMaxNestingDepth = 128;
+
+  StandardCodecSerializer() = default;
+  virtual ~StandardCodecSerializer() = default;
+
+  StandardCodecSerializer(const StandardCodecSerializer&) = delete;
+  StandardCodecSerializer& operator=(const StandardCodecSerializer&) = delete;
+
+  // The process-wide plain serializer, made on first use (safe under
+  // concurrent first use) and never destroyed.
+  static const StandardCodecSerializer& GetInstance();
+
+  // Writes `value`'s type byte and payload. A custom value is written as
+  // null, with a line on the standard error stream.
+  virtual void WriteValue(const EncodableValue& value,
+                          ByteStreamWriter* stream) const;
+
+  // Reads the payload of a value whose type byte `type` was just read.
+  virtual EncodableValue ReadValueOfType(std::uint8_t type,
+                                         ByteStreamReader* stream) const;
+
+  // Reads one type byte and the value it starts.
+  EncodableValue ReadValue(ByteStreamReader* stream) const;
+
+  // Counts of bytes, elements or entries. A count read from short data is 0.
+  std::uint32_t ReadSize(ByteStreamReader* stream) const;
+  // Sizes must stay below 2^32; only the low 32 bits are written.
+  void WriteSize(std::size_t size, ByteStreamWriter* stream) const;
+};
+
+}  // namespace vireo
