@@ -1,0 +1,216 @@
+#include "heartbeat/heartbeat_file_store.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "flatbuffers/flatbuffers.h"
+#include "heartbeat/heartbeat_file_generated.h"
+#include "nimbus_app/filesystem.h"
+
+namespace nimbus {
+namespace heartbeat {
+
+namespace {
+
+constexpr char kHeartbeatDirectory[] = "nimbus-heartbeat";
+constexpr char kFilePrefix[] = "heartbeats-";
+// Characters that may not appear in a file name on some platform, plus the
+// dot and a few separators; they are dropped from the key.
+constexpr char kRemovedKeyCharacters[] = "/\\?%*:|\"<>.,;=";
+constexpr std::size_t kInitialBuilderSize = 1024;
+
+// A name for the temporary file beside `path`, distinct between the stores
+// of this process (counter) and, with overwhelming likelihood, between
+// processes (random start).
+std::filesystem::path TemporaryPathFor(const std::filesystem::path& path) {
+  static std::atomic<std::uint64_t> next_suffix{[] {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  }()};
+  char suffix[40];
+  std::snprintf(suffix, sizeof(suffix), ".%016llx.tmp",
+                static_cast<unsigned long long>(next_suffix.fetch_add(1)));
+  std::filesystem::path temporary = path;
+  temporary += suffix;
+  return temporary;
+}
+
+std::string TextOf(const flatbuffers::String* text) {
+  return text == nullptr ? std::string() : text->str();
+}
+
+}  // namespace
+
+HeartbeatFileStore::HeartbeatFileStore(const std::string& key,
+                                       const LoggerBase& logger)
+    : logger_(logger) {
+  std::string error;
+  std::string directory =
+      AppDataDir(kHeartbeatDirectory, /*create=*/true, &error);
+  if (!error.empty()) {
+    logger_.LogError("%s", error.c_str());
+    return;
+  }
+  if (directory.empty()) return;
+
+  // The separator is a forward slash on every platform.
+  std::string full_path = directory + "/" + kFilePrefix + SanitizeKey(key);
+  path_ = std::filesystem::path(Utf8ToNative(full_path));
+
+  // Touch: create the file if missing, never truncate it.
+  std::ofstream touch(path_, std::ios::binary | std::ios::app);
+  if (!touch.is_open()) {
+    logger_.LogError("Unable to open '%s'.", PathText().c_str());
+  }
+}
+
+std::string HeartbeatFileStore::SanitizeKey(const std::string& key) {
+  std::string sanitized;
+  sanitized.reserve(key.size());
+  for (char c : key) {
+    // The terminating NUL of the set is not a removable character.
+    if (c == '\0' || std::strchr(kRemovedKeyCharacters, c) == nullptr) {
+      sanitized.push_back(c);
+    }
+  }
+  return sanitized;
+}
+
+std::string HeartbeatFileStore::PathText() const {
+  std::u8string text = path_.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool HeartbeatFileStore::Read(StoredHeartbeats* out) const {
+  std::ifstream in;
+  if (!path_.empty()) {
+    in.open(path_, std::ios::binary | std::ios::ate);
+  }
+  if (!in.is_open()) {
+    logger_.LogError("Unable to open '%s' for reading.", PathText().c_str());
+    return false;
+  }
+  std::streamoff size = in.tellg();
+  if (size > static_cast<std::streamoff>(kMaxHeartbeatFileSize)) {
+    logger_.LogError("'%s' is too large to read.", PathText().c_str());
+    return false;
+  }
+  if (size < 0) {
+    logger_.LogError("Failed to determine size of '%s'.", PathText().c_str());
+    return false;
+  }
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(buffer.data()), size);
+  // A file that shrank while being read is taken as what was read: it then
+  // fails the checks below and reads as empty.
+  buffer.resize(static_cast<std::size_t>(in.gcount()));
+
+  Parse(buffer.data(), buffer.size(), out);
+  return true;
+}
+
+bool HeartbeatFileStore::Parse(const unsigned char* data, std::size_t size,
+                               StoredHeartbeats* out) {
+  *out = StoredHeartbeats();
+  if (size <= 4) return false;
+  // The first word is the little-endian offset of the root table.
+  std::uint32_t root_offset = static_cast<std::uint32_t>(data[0]) |
+                              static_cast<std::uint32_t>(data[1]) << 8 |
+                              static_cast<std::uint32_t>(data[2]) << 16 |
+                              static_cast<std::uint32_t>(data[3]) << 24;
+  if (root_offset == 0 || static_cast<std::int32_t>(root_offset) < 0 ||
+      root_offset >= size) {
+    return false;
+  }
+  flatbuffers::Verifier verifier(data, size);
+  if (!fbs::VerifyHeartbeatFileBuffer(verifier)) return false;
+
+  const fbs::HeartbeatFile* file = fbs::GetHeartbeatFile(data);
+  out->last_date = TextOf(file->last_date());
+  if (file->entries() == nullptr) return true;
+  for (const fbs::AgentEntry* entry : *file->entries()) {
+    // Entries with the same agent are merged in file order.
+    std::vector<std::string>& dates =
+        out->dates_by_agent[TextOf(entry->agent())];
+    if (entry->dates() == nullptr) continue;
+    for (const flatbuffers::String* date : *entry->dates()) {
+      dates.push_back(TextOf(date));
+    }
+  }
+  return true;
+}
+
+std::vector<unsigned char> HeartbeatFileStore::Serialize(
+    const StoredHeartbeats& stored) {
+  // The build order below fixes the bytes of the file; keep it.
+  flatbuffers::FlatBufferBuilder builder(kInitialBuilderSize);
+  auto last_date = builder.CreateString(stored.last_date);
+  std::vector<flatbuffers::Offset<fbs::AgentEntry>> entries;
+  entries.reserve(stored.dates_by_agent.size());
+  for (const auto& [agent, dates] : stored.dates_by_agent) {
+    auto agent_text = builder.CreateString(agent);
+    std::vector<flatbuffers::Offset<flatbuffers::String>> date_texts;
+    date_texts.reserve(dates.size());
+    for (const std::string& date : dates) {
+      date_texts.push_back(builder.CreateString(date));
+    }
+    auto dates_vector = builder.CreateVector(date_texts);
+    fbs::AgentEntryBuilder entry(builder);
+    entry.add_dates(dates_vector);
+    entry.add_agent(agent_text);
+    entries.push_back(entry.Finish());
+  }
+  auto entries_vector = builder.CreateVector(entries);
+  fbs::HeartbeatFileBuilder root(builder);
+  root.add_entries(entries_vector);
+  root.add_last_date(last_date);
+  builder.Finish(root.Finish());
+  return std::vector<unsigned char>(
+      builder.GetBufferPointer(),
+      builder.GetBufferPointer() + builder.GetSize());
+}
+
+bool HeartbeatFileStore::Write(const StoredHeartbeats& stored) const {
+  if (path_.empty()) {
+    logger_.LogError("Unable to open '%s' for writing.", PathText().c_str());
+    return false;
+  }
+  std::vector<unsigned char> buffer = Serialize(stored);
+
+  // Write beside the file and move it into place, so the old file stays
+  // whole until the new one is complete.
+  std::filesystem::path temporary = TemporaryPathFor(path_);
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) {
+    logger_.LogError("Unable to open '%s' for writing.", PathText().c_str());
+    return false;
+  }
+  out.write(reinterpret_cast<const char*>(buffer.data()),
+            static_cast<std::streamsize>(buffer.size()));
+  out.flush();
+  bool written = !out.fail();
+  out.close();
+  written = written && !out.fail();
+
+  std::error_code ignored;
+  if (!written) {
+    std::filesystem::remove(temporary, ignored);
+    return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path_, error);
+  if (error) {
+    std::filesystem::remove(temporary, ignored);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace heartbeat
+}  // namespace nimbus

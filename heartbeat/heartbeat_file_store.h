@@ -1,0 +1,88 @@
+// HeartbeatFileStore: the per-app file that keeps logged heartbeats across
+// restarts.
+//
+// The file lives in the per-user application-data directory
+// "nimbus-heartbeat" and is named "heartbeats-" followed by the app's key
+// with every character of /\?%*:|"<>.,;= removed. It holds one FlatBuffers
+// buffer (schema heartbeat_file.fbs, no identifier, no size prefix).
+//
+// The store keeps nothing in memory between calls: Read parses the whole
+// file, Write replaces it. Write puts the new buffer into a temporary file
+// in the same directory and then moves it over the old one, so a reader
+// (in this or another process) sees the old file or the new one, never a
+// torn one. Between processes the last writer wins.
+//
+// Thread-safety: none. The heartbeat controller calls one store from one
+// thread (its scheduler's worker).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "nimbus_app/logger.h"
+
+namespace nimbus {
+namespace heartbeat {
+
+// The in-memory form of one heartbeat file.
+struct StoredHeartbeats {
+  // The last date on which a heartbeat was logged, or empty.
+  std::string last_date;
+  // User agent -> the dates on which it was logged, oldest first.
+  std::map<std::string, std::vector<std::string>> dates_by_agent;
+};
+
+// Files larger than this are not read.
+inline constexpr std::size_t kMaxHeartbeatFileSize = 512000;
+
+class HeartbeatFileStore {
+ public:
+  // Builds the file's path from `key` and touches the file (creating it
+  // empty when missing, never truncating it). Failures are logged through
+  // `logger` at the error level; the path stays empty when the directory
+  // cannot be determined, and every Read and Write then fails.
+  // REQUIRES: `logger` outlives the store.
+  HeartbeatFileStore(const std::string& key, const LoggerBase& logger);
+
+  HeartbeatFileStore(const HeartbeatFileStore&) = delete;
+  HeartbeatFileStore& operator=(const HeartbeatFileStore&) = delete;
+
+  // Reads the file into *out. Returns false (logged) when the file cannot
+  // be opened, is larger than kMaxHeartbeatFileSize or its size cannot be
+  // determined. A file that is not a valid heartbeat buffer (empty,
+  // truncated, hostile) reads as an empty record and returns true.
+  bool Read(StoredHeartbeats* out) const;
+
+  // Replaces the file with `stored`. Returns false (logged when the file
+  // cannot be created) when the new file could not be written completely;
+  // the previous file is then left as it was.
+  bool Write(const StoredHeartbeats& stored) const;
+
+  // The buffer Write stores for `stored`; the bytes are fixed by the build
+  // order, so equal records always give equal files.
+  static std::vector<unsigned char> Serialize(const StoredHeartbeats& stored);
+
+  // Parses a file's bytes; false when they are not an acceptable heartbeat
+  // buffer (*out is then left empty).
+  static bool Parse(const unsigned char* data, std::size_t size,
+                    StoredHeartbeats* out);
+
+  // The key with every character of /\?%*:|"<>.,;= removed.
+  static std::string SanitizeKey(const std::string& key);
+
+  // The file's full path; empty when the directory could not be determined.
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  // The path as UTF-8 text for messages.
+  std::string PathText() const;
+
+  std::filesystem::path path_;
+  const LoggerBase& logger_;
+};
+
+}  // namespace heartbeat
+}  // namespace nimbus

@@ -1,0 +1,309 @@
+#include "heartbeat/heartbeat_file_store.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "flatbuffers/flatbuffers.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "heartbeat/heartbeat_file_generated.h"
+#include "heartbeat/tests/heartbeat_test_support.h"
+
+namespace nimbus {
+namespace heartbeat {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+using testing::ReadFileBytes;
+using testing::RecordingLogger;
+using testing::ScopedDataHome;
+using testing::WriteFileBytes;
+
+std::string AsString(const std::vector<unsigned char>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class HeartbeatFileStoreTest : public ::testing::Test {
+ protected:
+  std::filesystem::path FileFor(const std::string& file_name) const {
+    return data_home_.HeartbeatDirectory() / file_name;
+  }
+
+  ScopedDataHome data_home_;
+  RecordingLogger logger_;
+};
+
+TEST(SanitizeKeyTest, RemovesReservedCharacters) {
+  struct Case {
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"pkg.name.__NIMAPP_DEFAULT", "pkgname__NIMAPP_DEFAULT"},
+      {".__NIMAPP_DEFAULT", "__NIMAPP_DEFAULT"},
+      {"a.b/c", "abc"},
+      {"/\\?%*:|\"<>.,;=", ""},
+      {"keep-_ +'()[]{}~!@#$^&", "keep-_ +'()[]{}~!@#$^&"},
+      {"caf\xC3\xA9.app", "caf\xC3\xA9" "app"},  // non-ASCII bytes stay
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HeartbeatFileStore::SanitizeKey(c.key), c.expected) << c.key;
+  }
+}
+
+TEST_F(HeartbeatFileStoreTest, ConstructionCreatesTheNamedFileEmpty) {
+  HeartbeatFileStore store("pkg.name.app", logger_);
+  EXPECT_EQ(store.path(), FileFor("heartbeats-pkgnameapp"));
+  EXPECT_TRUE(std::filesystem::exists(store.path()));
+  EXPECT_EQ(std::filesystem::file_size(store.path()), 0u);
+  EXPECT_THAT(logger_.messages(), IsEmpty());
+
+  StoredHeartbeats stored;
+  stored.last_date = "2024-03-09";
+  ASSERT_TRUE(store.Write(stored));
+  // A second store for the same key touches the file without truncating it.
+  HeartbeatFileStore again("pkg.name.app", logger_);
+  StoredHeartbeats read;
+  ASSERT_TRUE(again.Read(&read));
+  EXPECT_EQ(read.last_date, "2024-03-09");
+}
+
+TEST_F(HeartbeatFileStoreTest, KeyOfOnlyRemovedCharactersGivesBarePrefix) {
+  HeartbeatFileStore store("..//", logger_);
+  EXPECT_EQ(store.path(), FileFor("heartbeats-"));
+}
+
+TEST_F(HeartbeatFileStoreTest, UnusableDirectoryLeavesPathEmpty) {
+  // A plain file where the data folder should be: the directory cannot be
+  // created, so the store has no path and every operation fails loudly.
+  WriteFileBytes(data_home_.root() / "blocker", "x");
+  setenv("XDG_DATA_HOME", (data_home_.root() / "blocker").c_str(), 1);
+  HeartbeatFileStore store("k", logger_);
+  EXPECT_TRUE(store.path().empty());
+  ASSERT_EQ(logger_.messages().size(), 1u);
+  EXPECT_THAT(logger_.messages()[0], HasSubstr("ERROR: "));
+
+  StoredHeartbeats stored;
+  EXPECT_FALSE(store.Read(&stored));
+  EXPECT_FALSE(store.Write(stored));
+  EXPECT_THAT(logger_.messages(),
+              ElementsAre(::testing::_, "ERROR: Unable to open '' for reading.",
+                          "ERROR: Unable to open '' for writing."));
+}
+
+TEST_F(HeartbeatFileStoreTest, RoundTripKeepsAgentOrderAndDateOrder) {
+  HeartbeatFileStore store("app", logger_);
+  StoredHeartbeats empty;
+  ASSERT_TRUE(store.Write(empty));
+  StoredHeartbeats read;
+  read.last_date = "stale";
+  read.dates_by_agent["stale"] = {"x"};
+  ASSERT_TRUE(store.Read(&read));
+  EXPECT_EQ(read.last_date, "");
+  EXPECT_THAT(read.dates_by_agent, IsEmpty());
+
+  StoredHeartbeats two;
+  two.last_date = "2024-01-03";
+  two.dates_by_agent["zeta/1"] = {"2024-01-03", "2024-01-01"};
+  two.dates_by_agent["alpha/2"] = {"2024-01-02"};
+  two.dates_by_agent["empty-dates"] = {};
+  ASSERT_TRUE(store.Write(two));
+  ASSERT_TRUE(store.Read(&read));
+  EXPECT_EQ(read.last_date, "2024-01-03");
+  EXPECT_THAT(read.dates_by_agent,
+              ElementsAre(Pair("alpha/2", ElementsAre("2024-01-02")),
+                          Pair("empty-dates", IsEmpty()),
+                          Pair("zeta/1", ElementsAre("2024-01-03",
+                                                     "2024-01-01"))));
+  EXPECT_THAT(logger_.messages(), IsEmpty());
+}
+
+TEST(HeartbeatFileFormatTest, EmptyRecordHasFixedBytesWithBothFields) {
+  // Both root fields are written even when empty.
+  const unsigned char expected[] = {
+      0x0C, 0x00, 0x00, 0x00,  // root table at offset 12
+      0x08, 0x00, 0x0C, 0x00,  // vtable: 8 bytes long, table 12 bytes long
+      0x04, 0x00, 0x08, 0x00,  // last_date at +4, entries at +8
+      0x08, 0x00, 0x00, 0x00,  // 12, table: vtable 8 bytes before it
+      0x0C, 0x00, 0x00, 0x00,  // 16, last_date: string at 16 + 12 = 28
+      0x04, 0x00, 0x00, 0x00,  // 20, entries: vector at 20 + 4 = 24
+      0x00, 0x00, 0x00, 0x00,  // 24, entries: 0 elements (built second)
+      0x00, 0x00, 0x00, 0x00,  // 28, last_date: length 0 (built first)
+      0x00, 0x00, 0x00, 0x00,  // 32, its terminating NUL and padding
+  };
+
+  EXPECT_EQ(HeartbeatFileStore::Serialize(StoredHeartbeats()),
+            std::vector<unsigned char>(std::begin(expected),
+                                       std::end(expected)));
+}
+
+TEST(HeartbeatFileFormatTest, RepeatedAgentsAreMergedInFileOrder) {
+  // Another writer may store one agent in two entries.
+  flatbuffers::FlatBufferBuilder builder;
+  auto first = fbs::CreateAgentEntryDirect(
+      builder, "ua", nullptr);  // absent dates read as none
+  std::vector<flatbuffers::Offset<flatbuffers::String>> dates_b = {
+      builder.CreateString("d1")};
+  auto second = fbs::CreateAgentEntryDirect(builder, "ua", &dates_b);
+  std::vector<flatbuffers::Offset<flatbuffers::String>> dates_c = {
+      builder.CreateString("d2"), builder.CreateString("d3")};
+  auto third = fbs::CreateAgentEntryDirect(builder, "ua", &dates_c);
+  auto no_agent = fbs::CreateAgentEntryDirect(builder, nullptr, &dates_b);
+  std::vector<flatbuffers::Offset<fbs::AgentEntry>> entries = {
+      first, second, third, no_agent};
+  builder.Finish(fbs::CreateHeartbeatFileDirect(builder, nullptr, &entries));
+
+  StoredHeartbeats read;
+  ASSERT_TRUE(HeartbeatFileStore::Parse(builder.GetBufferPointer(),
+                                        builder.GetSize(), &read));
+  EXPECT_EQ(read.last_date, "");  // absent string reads as empty
+  EXPECT_THAT(read.dates_by_agent,
+              ElementsAre(Pair("", ElementsAre("d1")),
+                          Pair("ua", ElementsAre("d1", "d2", "d3"))));
+}
+
+TEST_F(HeartbeatFileStoreTest, InvalidFilesReadAsEmpty) {
+  StoredHeartbeats valid;
+  valid.last_date = "2024-02-02";
+  valid.dates_by_agent["agent"] = {"2024-02-02"};
+  std::string good = AsString(HeartbeatFileStore::Serialize(valid));
+
+  std::string deep_offsets = good;
+  deep_offsets[4] = '\x7F';  // vtable offset of the root table is garbage
+  std::string truncated = good.substr(0, good.size() - 6);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"four bytes", std::string("\x08\x00\x00\x00", 4)},
+      {"root offset zero", std::string("\x00\x00\x00\x00\x00\x00\x00\x00", 8)},
+      {"root offset past the end", std::string("\x08\x00\x00\x00xyzw", 8)},
+      {"root offset negative", std::string("\x00\x00\x00\x80xyzw", 8)},
+      {"truncated", truncated},
+      {"hostile vtable", deep_offsets},
+      {"text", "not a heartbeat file at all"},
+  };
+  HeartbeatFileStore store("app", logger_);
+  for (const Case& c : cases) {
+    WriteFileBytes(store.path(), c.bytes);
+    StoredHeartbeats read = valid;
+    EXPECT_TRUE(store.Read(&read)) << c.name;
+    EXPECT_EQ(read.last_date, "") << c.name;
+    EXPECT_THAT(read.dates_by_agent, IsEmpty()) << c.name;
+    // Read never repairs the file.
+    EXPECT_EQ(ReadFileBytes(store.path()), c.bytes) << c.name;
+  }
+  EXPECT_THAT(logger_.messages(), IsEmpty());
+}
+
+TEST(HeartbeatFileFormatTest, EveryCorruptedByteIsSafe) {
+  // Each byte of a valid file replaced by a few hostile values: offsets and
+  // lengths then point anywhere. Parsing must neither crash nor read out of
+  // bounds (run under the address sanitizer); what it accepts must be whole.
+  StoredHeartbeats valid;
+  valid.last_date = "2024-02-02";
+  valid.dates_by_agent["agent/1"] = {"2024-02-01", "2024-02-02"};
+  valid.dates_by_agent["agent/2"] = {"2024-01-31"};
+  const std::vector<unsigned char> good = HeartbeatFileStore::Serialize(valid);
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (unsigned char value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+      std::vector<unsigned char> bad = good;
+      bad[i] = value;
+      StoredHeartbeats read;
+      if (!HeartbeatFileStore::Parse(bad.data(), bad.size(), &read)) {
+        EXPECT_TRUE(read.last_date.empty() && read.dates_by_agent.empty());
+      }
+    }
+  }
+}
+
+TEST_F(HeartbeatFileStoreTest, SizeLimitIsInclusive) {
+  StoredHeartbeats valid;
+  valid.last_date = "2024-02-02";
+  valid.dates_by_agent["agent"] = {"2024-02-02"};
+  std::string bytes = AsString(HeartbeatFileStore::Serialize(valid));
+
+  HeartbeatFileStore store("app", logger_);
+  // Trailing bytes after a valid buffer do not disturb the verifier.
+  bytes.resize(kMaxHeartbeatFileSize, '\0');
+  WriteFileBytes(store.path(), bytes);
+  StoredHeartbeats read;
+  ASSERT_TRUE(store.Read(&read));
+  EXPECT_EQ(read.last_date, "2024-02-02");
+
+  bytes.push_back('\0');
+  WriteFileBytes(store.path(), bytes);
+  EXPECT_FALSE(store.Read(&read));
+  EXPECT_THAT(logger_.messages(),
+              ElementsAre("ERROR: '" + store.path().string() +
+                          "' is too large to read."));
+}
+
+// Lets writes to regular files fail past `limit` bytes (EFBIG instead of a
+// signal) for the lifetime of the object.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t limit) {
+    previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limited = previous_;
+    limited.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    signal(SIGXFSZ, previous_handler_);
+  }
+
+ private:
+  rlimit previous_;
+  void (*previous_handler_)(int);
+};
+
+TEST_F(HeartbeatFileStoreTest, FailedWriteLeavesThePreviousFileWhole) {
+  HeartbeatFileStore store("app", logger_);
+  StoredHeartbeats old_record;
+  old_record.last_date = "2024-05-01";
+  old_record.dates_by_agent["agent/1"] = {"2024-04-30", "2024-05-01"};
+  ASSERT_TRUE(store.Write(old_record));
+  std::string old_bytes = ReadFileBytes(store.path());
+
+  StoredHeartbeats new_record = old_record;
+  new_record.last_date = "2024-05-02";
+  new_record.dates_by_agent["agent/1"].push_back("2024-05-02");
+  {
+    // The disk "fills up" 16 bytes into the new file.
+    ScopedFileSizeLimit limit(16);
+    EXPECT_FALSE(store.Write(new_record));
+  }
+  EXPECT_EQ(ReadFileBytes(store.path()), old_bytes);
+  StoredHeartbeats read;
+  ASSERT_TRUE(store.Read(&read));
+  EXPECT_EQ(read.last_date, "2024-05-01");
+  EXPECT_THAT(read.dates_by_agent["agent/1"],
+              ElementsAre("2024-04-30", "2024-05-01"));
+
+  // No half-written temporary file is left behind.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           data_home_.HeartbeatDirectory())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(names, ElementsAre("heartbeats-app"));
+
+  // Once the disk has room again the next write goes through.
+  ASSERT_TRUE(store.Write(new_record));
+  ASSERT_TRUE(store.Read(&read));
+  EXPECT_EQ(read.last_date, "2024-05-02");
+}
+
+}  // namespace
+}  // namespace heartbeat
+}  // namespace nimbus

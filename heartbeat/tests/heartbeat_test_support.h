@@ -1,0 +1,87 @@
+// Shared helpers for the heartbeat tests: a private per-user data folder, a
+// date provider the test moves by hand, and a logger that keeps messages.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "heartbeat/date_provider.h"
+#include "nimbus_app/logger.h"
+
+namespace nimbus {
+namespace heartbeat {
+namespace testing {
+
+// Points XDG_DATA_HOME at a fresh temporary directory for the lifetime of
+// the object, so nothing reaches the real per-user folder.
+class ScopedDataHome {
+ public:
+  ScopedDataHome();
+  ~ScopedDataHome();
+
+  ScopedDataHome(const ScopedDataHome&) = delete;
+  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  // Where heartbeat files are kept under this data home.
+  std::filesystem::path HeartbeatDirectory() const {
+    return root_ / "nimbus-heartbeat";
+  }
+
+ private:
+  std::filesystem::path root_;
+  std::string previous_;
+  bool had_previous_ = false;
+};
+
+// A date provider whose date the test sets; safe to read from the worker.
+class FakeDateProvider : public DateProvider {
+ public:
+  explicit FakeDateProvider(std::string today) : today_(std::move(today)) {}
+
+  std::string Today() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return today_;
+  }
+  void Set(std::string today) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    today_ = std::move(today);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string today_;
+};
+
+// Keeps every message it is given (with its level prefix), thread-safe.
+class RecordingLogger : public LoggerBase {
+ public:
+  void SetLogLevel(LogLevel level) override { level_ = level; }
+  LogLevel GetLogLevel() const override { return level_; }
+
+  std::vector<std::string> messages() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  void LogMessageImplV(LogLevel level, const char* format,
+                       va_list args) const override;
+
+  std::atomic<LogLevel> level_{kLogLevelVerbose};
+  mutable std::mutex mutex_;
+  mutable std::vector<std::string> messages_;
+};
+
+// The whole content of a file ("" when it cannot be read).
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path,
+                    const std::string& bytes);
+
+}  // namespace testing
+}  // namespace heartbeat
+}  // namespace nimbus
