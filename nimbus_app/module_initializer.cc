@@ -97,8 +97,10 @@ Future ModuleInitializer::Initialize(App* app, void* context,
     LockGuard lock(api.mutex());
     const FutureStatus status = api.GetFutureStatus(data.handle);
     if (status != kFutureStatusInvalid) {
-      NIMBUS_ASSERT(status == kFutureStatusPending);
-      if (status == kFutureStatusPending) {
+      if (status != kFutureStatusPending) {
+        // A step completed the future itself; report the broken invariant.
+        LogAssert("%s", "GetFutureStatus(handle) == kFutureStatusPending");
+      } else {
         api.CompleteFuture(data.handle, 0, nullptr);
       }
     }
