@@ -279,9 +279,15 @@ class ReferenceCountedFutureImpl : public detail::FutureApiInterface {
 
   FutureBacking* FindBacking(FutureHandleId id) const;  // REQUIRES: mutex_.
   static void* ResultStorage(FutureBacking* backing);
+  // CompleteBacking, then self-deletion if it was requested.
   void CompleteFutureInternal(const FutureHandle& handle, int error,
                               const char* error_message,
                               const std::function<void(void*)>* writer);
+  // Completes the backing, its mirrors and runs its callbacks; never deletes
+  // the API, so that a mirror's completion cannot pull it from under the
+  // completion of its original. False when there was nothing to complete.
+  bool CompleteBacking(FutureHandleId id, int error, const char* error_message,
+                       const std::function<void(void*)>* writer);
   // Entered with mutex_ held once by the caller; releases that hold.
   void RunCallbacksAndUnlock(FutureHandleId id);
   // REQUIRES: mutex_ held; the backing is already out of the map.

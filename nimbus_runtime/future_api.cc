@@ -374,19 +374,31 @@ void ReferenceCountedFutureImpl::CompleteFuture(const FutureHandle& handle,
 void ReferenceCountedFutureImpl::CompleteFutureInternal(
     const FutureHandle& handle, int error, const char* error_message,
     const std::function<void(void*)>* writer) {
-  const FutureHandleId id = handle.id();
+  if (!CompleteBacking(handle.id(), error, error_message, writer)) return;
+
+  bool delete_requested;
+  {
+    LockGuard lock(mutex_);
+    delete_requested = delete_requested_;
+  }
+  if (delete_requested) delete this;
+}
+
+bool ReferenceCountedFutureImpl::CompleteBacking(
+    FutureHandleId id, int error, const char* error_message,
+    const std::function<void(void*)>* writer) {
   mutex_.Lock();
   FutureBacking* backing = FindBacking(id);
   if (backing == nullptr) {
     mutex_.Unlock();
-    return;
+    return false;
   }
   if (backing->status != kFutureStatusPending) {
     // A result is given once; a second completion must not overwrite what
     // readers may be looking at.
     LogAssert("GetFutureStatus(handle) == kFutureStatusPending");
     mutex_.Unlock();
-    return;
+    return false;
   }
   backing->error = error;
   backing->error_msg = error_message ? error_message : "";
@@ -397,19 +409,12 @@ void ReferenceCountedFutureImpl::CompleteFutureInternal(
     for (FutureHandleId client : backing->proxy->ClientIds()) {
       if (GetFutureStatus(FutureHandle(client, nullptr)) ==
           kFutureStatusPending) {
-        CompleteFutureInternal(FutureHandle(client, nullptr), error,
-                               error_message, nullptr);
+        CompleteBacking(client, error, error_message, nullptr);
       }
     }
   }
   RunCallbacksAndUnlock(id);
-
-  bool delete_requested;
-  {
-    LockGuard lock(mutex_);
-    delete_requested = delete_requested_;
-  }
-  if (delete_requested) delete this;
+  return true;
 }
 
 void ReferenceCountedFutureImpl::RunCallbacksAndUnlock(FutureHandleId id) {

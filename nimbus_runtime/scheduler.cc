@@ -55,6 +55,13 @@ bool RunsAfter(const Request& a, const Request& b) {
   return a->id > b->id;
 }
 
+// now + delay, held at the clock's end rather than wrapping round: a request
+// due "never" must not come due at once.
+ScheduleTime DueAfter(ScheduleTime now, ScheduleTime delay_ms) {
+  const ScheduleTime kLatest = ~ScheduleTime{0};
+  return delay_ms > kLatest - now ? kLatest : now + delay_ms;
+}
+
 }  // namespace
 
 Scheduler::Scheduler() = default;
@@ -86,7 +93,7 @@ RequestRef Scheduler::Schedule(callback::Callback* callback,
   request->repeat_ms = repeat_ms;
   request->status = std::make_shared<RequestStatusBlock>(repeat_ms != 0);
   RequestRef handle(request->status);
-  request->due = MonotonicMilliseconds() + delay_ms;
+  request->due = DueAfter(MonotonicMilliseconds(), delay_ms);
   Push(std::move(request));
   wake_.Post();
   return handle;
@@ -131,7 +138,7 @@ void Scheduler::WorkerLoop() {
     if (due_request) {
       RequestPtr again = RunRequest(std::move(due_request));
       if (again) {
-        again->due = now + again->repeat_ms;
+        again->due = DueAfter(now, again->repeat_ms);
         LockGuard lock(queue_mutex_);
         Push(std::move(again));
       }

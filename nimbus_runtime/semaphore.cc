@@ -1,6 +1,7 @@
 #include "nimbus_runtime/semaphore.h"
 
 #include <chrono>
+#include <thread>
 
 namespace nimbus {
 
@@ -10,53 +11,124 @@ namespace {
 // deadline arithmetic cannot overflow (it is more than a century).
 constexpr uint64_t kLongestTimedWaitMs = uint64_t{1} << 42;
 
+constexpr uint64_t kCountMask = 0xFFFFFFFFu;
+constexpr uint64_t kOneSleeper = uint64_t{1} << 32;
+
+uint32_t CountOf(uint64_t state) {
+  return static_cast<uint32_t>(state & kCountMask);
+}
+
+// A Post usually follows soon when two threads hand work back and forth;
+// looking a few more times before going to sleep saves a sleep and a
+// wake-up on both sides.
+constexpr int kSpinChecks = 64;
+constexpr int kYieldChecks = 4;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 }  // namespace
 
 Semaphore::Semaphore(int32_t initial_count)
     : valid_(initial_count >= 0 && initial_count <= kMaxCount),
-      count_(valid_ ? initial_count : 0) {}
+      state_(valid_ ? static_cast<uint64_t>(initial_count) : 0) {}
 
 Semaphore::~Semaphore() = default;
 
 void Semaphore::Post() {
   if (!valid_) return;
+  uint64_t state = state_.load(std::memory_order_relaxed);
+  while (state < kOneSleeper) {
+    // Nobody sleeps: one compare-and-swap, after which this Post does not
+    // touch the semaphore again (a waiter may take the count and destroy
+    // it at once).
+    if (CountOf(state) == static_cast<uint32_t>(kMaxCount)) return;
+    if (state_.compare_exchange_weak(state, state + 1,
+                                     std::memory_order_release,
+                                     std::memory_order_relaxed)) {
+      return;
+    }
+  }
+  // Somebody may sleep. A sleeper leaves its wait only with mutex_ held, so
+  // adding the count and notifying under the lock cannot race with it
+  // destroying the semaphore.
   std::lock_guard<std::mutex> lock(mutex_);
-  if (count_ == kMaxCount) return;
-  ++count_;
-  // Notify while holding the lock: a waiter that wakes may destroy the
-  // semaphore as soon as it returns, so we must not touch it afterwards.
+  state = state_.load(std::memory_order_relaxed);
+  do {
+    if (CountOf(state) == static_cast<uint32_t>(kMaxCount)) return;
+  } while (!state_.compare_exchange_weak(state, state + 1,
+                                         std::memory_order_release,
+                                         std::memory_order_relaxed));
   available_.notify_one();
+}
+
+bool Semaphore::TryTake() {
+  uint64_t state = state_.load(std::memory_order_relaxed);
+  while (CountOf(state) != 0) {
+    if (state_.compare_exchange_weak(state, state - 1,
+                                     std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename WaitFn>
+bool Semaphore::SleepUntilTaken(WaitFn wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Registered before the last look at the count: a Post from now on sees
+  // the sleeper and takes the lock to notify.
+  state_.fetch_add(kOneSleeper, std::memory_order_relaxed);
+  bool taken = TryTake();
+  while (!taken) {
+    const bool timed_out = !wait(lock);
+    taken = TryTake();
+    if (timed_out) break;
+  }
+  state_.fetch_sub(kOneSleeper, std::memory_order_relaxed);
+  return taken;
 }
 
 void Semaphore::Wait() {
   if (!valid_) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  available_.wait(lock, [this] { return count_ > 0; });
-  --count_;
+  for (int i = 0; i < kSpinChecks + kYieldChecks; ++i) {
+    if (TryTake()) return;
+    if (i < kSpinChecks) {
+      CpuRelax();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  SleepUntilTaken([this](std::unique_lock<std::mutex>& lock) {
+    available_.wait(lock);
+    return true;
+  });
 }
 
 bool Semaphore::TryWait() {
   if (!valid_) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (count_ == 0) return false;
-  --count_;
-  return true;
+  return TryTake();
 }
 
 bool Semaphore::TimedWait(uint64_t milliseconds) {
   if (!valid_) return false;
+  if (TryTake()) return true;
+  if (milliseconds == 0) return false;
   if (milliseconds > kLongestTimedWaitMs) {
     Wait();
     return true;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(milliseconds);
-  if (!available_.wait_until(lock, deadline, [this] { return count_ > 0; })) {
-    return false;
-  }
-  --count_;
-  return true;
+  return SleepUntilTaken([this, deadline](std::unique_lock<std::mutex>& lock) {
+    return available_.wait_until(lock, deadline) == std::cv_status::no_timeout;
+  });
 }
 
 }  // namespace nimbus

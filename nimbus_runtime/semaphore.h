@@ -4,9 +4,13 @@
 // kMaxCount (0x7FFFFFFF); a Post that would go past it is dropped, as the
 // platform semaphore refuses it. Waiters are woken in no particular order.
 //
-// All operations are safe to call from any thread; Post never blocks.
+// All operations are safe to call from any thread; Post never blocks (it
+// only takes the internal lock, briefly, when a waiter is asleep). A waiter
+// woken by the last Post may destroy the semaphore as soon as its wait
+// returns.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -40,10 +44,22 @@ class Semaphore {
   bool TimedWait(uint64_t milliseconds);
 
  private:
+  // Takes one count if there is one, without the lock.
+  bool TryTake();
+  // Blocks until a count is taken or, with a deadline, until it passes.
+  template <typename WaitFn>
+  bool SleepUntilTaken(WaitFn wait);
+
   const bool valid_;
+  // One word, so that a Post sees waiters and count together: the count in
+  // the low 32 bits, the number of waiters that may sleep on `available_`
+  // in the high 32 bits. A Post that finds no sleeper is a single
+  // compare-and-swap and touches nothing afterwards; with sleepers it adds
+  // its count and notifies under mutex_, which a sleeper must take before
+  // its wait can return.
+  std::atomic<uint64_t> state_;
   std::mutex mutex_;
   std::condition_variable available_;
-  int32_t count_;  // Guarded by mutex_.
 };
 
 }  // namespace nimbus

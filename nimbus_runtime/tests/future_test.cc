@@ -329,6 +329,27 @@ TEST(FutureApiLifetimeTest, SelfDeletionHappensAfterTheNextCompletion) {
   EXPECT_EQ(handle.api(), nullptr);
 }
 
+TEST(FutureApiLifetimeTest, SelfDeletionWaitsForTheMirrorsOfTheCompletion) {
+  // Completing an original completes its mirrors first; only the outermost
+  // completion may destroy the API, after every mirror and callback is done.
+  LogCapture log;
+  auto* api = new ReferenceCountedFutureImpl(1);
+  FutureHandle original = api->AllocateFuture(0, nullptr, nullptr);
+  int mirror_calls = 0;
+  {
+    Future mirror = api->LatestFutureMirror(0);
+    mirror.OnCompletion([&mirror_calls](const Future&) { ++mirror_calls; });
+  }
+  int original_calls = 0;
+  api->AttachFunction(
+      original, [&original_calls](const Future&) { ++original_calls; }, true);
+  api->RequestSelfDeletion();
+  api->CompleteFuture(original, 0);  // Deletes the API once, at the end.
+  EXPECT_EQ(original.api(), nullptr);
+  EXPECT_EQ(mirror_calls, 1);
+  EXPECT_EQ(original_calls, 1);
+}
+
 TEST(FutureApiConcurrencyTest, CompletingAndCopyingOnManyThreads) {
   LogCapture log;
   ReferenceCountedFutureImpl api(1);

@@ -109,6 +109,28 @@ TEST(SchedulerTest, CallbacksRunOnOneWorkerThread) {
   EXPECT_EQ(ids[1], ids[2]);
 }
 
+TEST(SchedulerTest, FarFutureTimesDoNotWrapRound) {
+  constexpr ScheduleTime kForever = ~ScheduleTime{0};
+  Scheduler scheduler;
+  Semaphore gate(0);
+  Semaphore marker_ran(0);
+  std::atomic<int> repeats{0};
+  std::atomic<bool> far_ran{false};
+  std::atomic<bool> far_destroyed{false};
+  scheduler.Schedule([&gate] { gate.Wait(); });
+  // Due "never": had the due time wrapped, it would come before the marker.
+  RequestRef far =
+      scheduler.Schedule(new Probe(&far_ran, &far_destroyed), kForever);
+  // Runs once; a wrapped interval would make it run again at once.
+  scheduler.Schedule([&repeats] { ++repeats; }, 0, kForever);
+  scheduler.Schedule([&marker_ran] { marker_ran.Post(); }, 20);
+  gate.Post();
+  marker_ran.Wait();
+  EXPECT_FALSE(far_ran.load());
+  EXPECT_FALSE(far.HasRun());
+  EXPECT_EQ(repeats.load(), 1);
+}
+
 TEST(SchedulerTest, CancelBeforeDueTimeStopsTheRequest) {
   Scheduler scheduler;
   std::atomic<bool> ran{false};

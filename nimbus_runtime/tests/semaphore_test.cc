@@ -1,7 +1,9 @@
 #include "nimbus_runtime/semaphore.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -51,6 +53,46 @@ TEST(SemaphoreTest, PostFromAnotherThreadWakesWaiters) {
   semaphore.Post();
   done.Wait();
   waiter.join();
+  EXPECT_FALSE(semaphore.TryWait());
+}
+
+TEST(SemaphoreTest, WokenWaiterMayDestroyTheSemaphoreAtOnce) {
+  // A blocked caller waits on a semaphore on its own stack and leaves as
+  // soon as the Post lands; the sanitizers catch a Post that touches the
+  // semaphore after that.
+  for (int i = 0; i < 300; ++i) {
+    auto* semaphore = new Semaphore(0);
+    std::thread poster([semaphore] { semaphore->Post(); });
+    if (i % 2 == 0) {
+      semaphore->Wait();
+    } else {
+      EXPECT_TRUE(semaphore->TimedWait(60000));
+    }
+    delete semaphore;
+    poster.join();
+  }
+}
+
+TEST(SemaphoreTest, NoPostIsLostBetweenManyPostersAndWaiters) {
+  constexpr int kThreads = 3;
+  constexpr int kPerThread = 2000;
+  Semaphore semaphore(0);
+  std::atomic<int> taken{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kPerThread; ++i) semaphore.Post();
+    });
+    threads.emplace_back([&] {
+      // Generous time-out: a lost wake-up fails the count instead of
+      // hanging the test.
+      for (int i = 0; i < kPerThread; ++i) {
+        if (semaphore.TimedWait(60000)) ++taken;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(taken.load(), kThreads * kPerThread);
   EXPECT_FALSE(semaphore.TryWait());
 }
 
