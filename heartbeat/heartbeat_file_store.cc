@@ -44,6 +44,23 @@ std::string TextOf(const flatbuffers::String* text) {
   return text == nullptr ? std::string() : text->str();
 }
 
+// What the decoded strings of one file may cost at most. Strings in a
+// buffer may be shared: a small hostile file can point thousands of offsets
+// at one long string, or thousands of entries at one dates vector, and
+// would decode into gigabytes. Each string is charged its length plus a
+// fixed amount for its bookkeeping; files this system writes (no sharing)
+// stay far below the budget even at the maximum file size.
+constexpr std::size_t kStringOverhead = 32;
+constexpr std::size_t kMaxDecodedCost = 4 * kMaxHeartbeatFileSize;
+
+// Charges `text` against *remaining; false once the budget is spent.
+bool Charge(const flatbuffers::String* text, std::size_t* remaining) {
+  std::size_t cost = kStringOverhead + (text == nullptr ? 0 : text->size());
+  if (cost > *remaining) return false;
+  *remaining -= cost;
+  return true;
+}
+
 }  // namespace
 
 HeartbeatFileStore::HeartbeatFileStore(const std::string& key,
@@ -132,14 +149,24 @@ bool HeartbeatFileStore::Parse(const unsigned char* data, std::size_t size,
   if (!fbs::VerifyHeartbeatFileBuffer(verifier)) return false;
 
   const fbs::HeartbeatFile* file = fbs::GetHeartbeatFile(data);
+  std::size_t remaining = kMaxDecodedCost;
+  if (!Charge(file->last_date(), &remaining)) return false;
   out->last_date = TextOf(file->last_date());
   if (file->entries() == nullptr) return true;
   for (const fbs::AgentEntry* entry : *file->entries()) {
+    if (!Charge(entry->agent(), &remaining)) {
+      *out = StoredHeartbeats();
+      return false;
+    }
     // Entries with the same agent are merged in file order.
     std::vector<std::string>& dates =
         out->dates_by_agent[TextOf(entry->agent())];
     if (entry->dates() == nullptr) continue;
     for (const flatbuffers::String* date : *entry->dates()) {
+      if (!Charge(date, &remaining)) {
+        *out = StoredHeartbeats();
+        return false;
+      }
       dates.push_back(TextOf(date));
     }
   }

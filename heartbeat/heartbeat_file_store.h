@@ -66,7 +66,8 @@ class HeartbeatFileStore {
   static std::vector<unsigned char> Serialize(const StoredHeartbeats& stored);
 
   // Parses a file's bytes; false when they are not an acceptable heartbeat
-  // buffer (*out is then left empty).
+  // buffer, including one whose shared strings would decode to far more
+  // text than any real file holds (*out is then left empty).
   static bool Parse(const unsigned char* data, std::size_t size,
                     StoredHeartbeats* out);
 

@@ -142,6 +142,44 @@ TEST(HeartbeatFileFormatTest, EmptyRecordHasFixedBytesWithBothFields) {
                                        std::end(expected)));
 }
 
+TEST(HeartbeatFileFormatTest, AgentRecordHasFixedBytes) {
+  // The builder writes back to front, so what is built first ends up last:
+  // last_date, then the agent, its dates in order, the dates vector, the
+  // entry (dates added before agent), the entries vector, the root table
+  // (entries added before last_date), which shares the entry's vtable.
+  StoredHeartbeats stored;
+  stored.last_date = "D";
+  stored.dates_by_agent["A"] = {"X", "Y"};
+  const unsigned char expected[] = {
+      0x04, 0x00, 0x00, 0x00,  //  0: root table at offset 4
+      0xEC, 0xFF, 0xFF, 0xFF,  //  4: root table: vtable at 4 + 20 = 24
+      0x48, 0x00, 0x00, 0x00,  //  8: last_date: string at 8 + 72 = 80
+      0x04, 0x00, 0x00, 0x00,  // 12: entries: vector at 12 + 4 = 16
+      0x01, 0x00, 0x00, 0x00,  // 16: entries: 1 element
+      0x0C, 0x00, 0x00, 0x00,  // 20: entry table at 20 + 12 = 32
+      0x08, 0x00, 0x0C, 0x00,  // 24: vtable: 8 bytes long, table 12 bytes
+      0x04, 0x00, 0x08, 0x00,  // 28: field 0 at +4, field 1 at +8
+      0x08, 0x00, 0x00, 0x00,  // 32: entry table: vtable at 32 - 8 = 24
+      0x24, 0x00, 0x00, 0x00,  // 36: agent: string at 36 + 36 = 72
+      0x04, 0x00, 0x00, 0x00,  // 40: dates: vector at 40 + 4 = 44
+      0x02, 0x00, 0x00, 0x00,  // 44: dates: 2 elements
+      0x10, 0x00, 0x00, 0x00,  // 48: "X" at 48 + 16 = 64
+      0x04, 0x00, 0x00, 0x00,  // 52: "Y" at 52 + 4 = 56
+      0x01, 0x00, 0x00, 0x00,  // 56: "Y" (built fourth)
+      0x59, 0x00, 0x00, 0x00,  //
+      0x01, 0x00, 0x00, 0x00,  // 64: "X" (built third)
+      0x58, 0x00, 0x00, 0x00,  //
+      0x01, 0x00, 0x00, 0x00,  // 72: "A" (built second)
+      0x41, 0x00, 0x00, 0x00,  //
+      0x01, 0x00, 0x00, 0x00,  // 80: "D" (built first)
+      0x44, 0x00, 0x00, 0x00,  //
+  };
+
+  EXPECT_EQ(HeartbeatFileStore::Serialize(stored),
+            std::vector<unsigned char>(std::begin(expected),
+                                       std::end(expected)));
+}
+
 TEST(HeartbeatFileFormatTest, RepeatedAgentsAreMergedInFileOrder) {
   // Another writer may store one agent in two entries.
   flatbuffers::FlatBufferBuilder builder;
@@ -167,6 +205,24 @@ TEST(HeartbeatFileFormatTest, RepeatedAgentsAreMergedInFileOrder) {
                           Pair("ua", ElementsAre("d1", "d2", "d3"))));
 }
 
+// A buffer small enough to be read whose offsets all point at the same
+// few objects, so that decoding it naively takes gigabytes.
+std::string SharedObjectsBuffer(size_t text_size, size_t dates_per_entry,
+                                size_t entry_slots) {
+  flatbuffers::FlatBufferBuilder builder;
+  auto text = builder.CreateString(std::string(text_size, 'x'));
+  std::vector<flatbuffers::Offset<flatbuffers::String>> dates(dates_per_entry,
+                                                              text);
+  auto entry = fbs::CreateAgentEntryDirect(builder, nullptr, &dates);
+  std::vector<flatbuffers::Offset<fbs::AgentEntry>> entries(entry_slots,
+                                                           entry);
+  builder.Finish(fbs::CreateHeartbeatFileDirect(builder, nullptr, &entries));
+  std::string bytes(reinterpret_cast<const char*>(builder.GetBufferPointer()),
+                    builder.GetSize());
+  EXPECT_LE(bytes.size(), kMaxHeartbeatFileSize);
+  return bytes;
+}
+
 TEST_F(HeartbeatFileStoreTest, InvalidFilesReadAsEmpty) {
   StoredHeartbeats valid;
   valid.last_date = "2024-02-02";
@@ -189,6 +245,11 @@ TEST_F(HeartbeatFileStoreTest, InvalidFilesReadAsEmpty) {
       {"truncated", truncated},
       {"hostile vtable", deep_offsets},
       {"text", "not a heartbeat file at all"},
+      // 70000 dates that are one 200000-byte string: 14 GB decoded.
+      {"one long string shared", SharedObjectsBuffer(200000, 70000, 1)},
+      // 500 entries that are one entry of 500 dates: 250000 strings from
+      // a file of 4 KB.
+      {"one entry shared", SharedObjectsBuffer(10, 500, 500)},
   };
   HeartbeatFileStore store("app", logger_);
   for (const Case& c : cases) {
