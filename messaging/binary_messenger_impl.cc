@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace vireo {
@@ -20,7 +21,15 @@ struct ReplyCapture {
 void ReplyTrampoline(const std::uint8_t* reply, std::size_t reply_size,
                      void* user_data) {
   std::unique_ptr<ReplyCapture> capture(static_cast<ReplyCapture*>(user_data));
-  capture->reply(reply, reply_size);
+  // The engine calls this: nothing may be thrown back into it.
+  try {
+    capture->reply(reply, reply_size);
+  } catch (const std::exception& error) {
+    std::cerr << std::string("Unhandled error in message reply: ") +
+                     error.what() + "\n";
+  } catch (...) {
+    std::cerr << "Unhandled error in message reply\n";
+  }
 }
 
 // The answer slot of one incoming message, shared by every copy of its

@@ -72,6 +72,18 @@ class ByteBufferStreamReader final : public ByteStreamReader {
     offset_ += length;
   }
   void ReadAlignment(std::uint8_t alignment) override;
+  // Like ReadBytes, but hands out where the bytes are instead of copying
+  // them: on success sets `*data` to them (valid while the message is) and
+  // advances; on short data reports, does not move and returns false.
+  bool ReadInPlace(std::uint64_t length, const std::uint8_t** data) {
+    if (offset_ > size_ || length > size_ - offset_) {
+      ReportInvalidRead();
+      return false;
+    }
+    *data = bytes_ + offset_;
+    offset_ += length;
+    return true;
+  }
   std::uint64_t RemainingBytes() const override {
     return offset_ < size_ ? size_ - offset_ : 0;
   }
@@ -102,6 +114,9 @@ class ByteBufferStreamWriter final : public ByteStreamWriter {
   }
   void WriteAlignment(std::uint8_t alignment) override;
   ByteBufferStreamWriter* AsByteBuffer() override { return this; }
+
+  // The array appended to.
+  std::vector<std::uint8_t>* buffer() const { return buffer_; }
 
  private:
   std::vector<std::uint8_t>* const buffer_;  // not owned

@@ -1,9 +1,11 @@
 #include "messaging/standard_codec_serializer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 namespace vireo {
@@ -35,26 +37,32 @@ constexpr std::uint8_t kSize16Marker = 254;
 constexpr std::uint8_t kSize32Marker = 255;
 
 // Per-thread state of the message being read: how deeply lists and maps
-// enclose the current read, and how many more values their counts may still
-// declare. Every value in a message takes at least one byte, so the counts
-// inside one message can declare at most as many values as the message has
-// bytes; a message that declares more is short data. The state follows the
-// reader: a read over another reader (an extension decoding an embedded
-// message) gets a fresh state, and the outer one comes back afterwards.
+// enclose the current read, how many more values their counts may still
+// declare, and how many more bytes short reads may still zero-fill. Every
+// value in a message takes at least one byte, so the counts inside one
+// message can declare at most as many values as the message has bytes; a
+// message that declares more is short data. Zero filling is bounded by the
+// message size for the whole message, not per value: otherwise many short
+// strings that each declare nearly the message's size would make a small
+// message hold memory quadratic in its size. The state follows the reader:
+// a read over another reader (an extension decoding an embedded message)
+// gets a fresh state, and the outer one comes back afterwards.
 struct ReadState {
   const ByteStreamReader* reader = nullptr;
   int depth = 0;
   std::uint64_t value_budget = 0;
+  std::uint64_t fill_budget = 0;
 };
 thread_local ReadState read_state;
 
 class ContainerScope {
  public:
-  explicit ContainerScope(const ByteStreamReader* reader) {
+  ContainerScope(const ByteStreamReader* reader, std::uint64_t message_size) {
     if (read_state.reader != reader) {
       saved_ = read_state;
       restore_ = true;
-      read_state = ReadState{reader, 0, reader->RemainingBytes()};
+      read_state =
+          ReadState{reader, 0, reader->RemainingBytes(), message_size};
     }
     ++read_state.depth;
   }
@@ -98,7 +106,15 @@ class ValueReader {
   ValueReader(const StandardCodecSerializer& serializer, Reader* reader)
       : serializer_(serializer), reader_(reader), plain_(IsPlain(serializer)) {}
 
-  EncodableValue ReadOfType(std::uint8_t type);
+  EncodableValue ReadOfType(std::uint8_t type) {
+    EncodableValue value;
+    ReadInto(type, value);
+    return value;
+  }
+
+  // Reads the payload of a value of `type` into `out`, which is null on
+  // entry: values are built where they end up, not moved there.
+  void ReadInto(std::uint8_t type, EncodableValue& out);
 
   std::uint32_t ReadSize() {
     const std::uint8_t first = reader_->ReadByte();
@@ -108,9 +124,13 @@ class ValueReader {
   }
 
  private:
-  EncodableValue ReadElement() {
+  void ReadElementInto(EncodableValue& out) {
     const std::uint8_t type = reader_->ReadByte();
-    return plain_ ? ReadOfType(type) : serializer_.ReadValueOfType(type, reader_);
+    if (plain_) {
+      ReadInto(type, out);
+    } else {
+      out = serializer_.ReadValueOfType(type, reader_);
+    }
   }
 
   template <typename Number>
@@ -123,19 +143,28 @@ class ValueReader {
   }
 
   // Strings and byte lists: `count` bytes, no alignment.
+  // Fills `bytes`, empty on entry (built in place in its value).
   template <typename Bytes>
-  Bytes ReadByteSequence(std::uint32_t count) {
-    Bytes bytes;
+  void ReadByteSequence(std::uint32_t count, Bytes& bytes) {
     if (count > reader_->RemainingBytes()) {
       // A short read leaves the value zero-filled, as long as that costs no
       // more memory than the message itself; a larger count reads as empty.
       ReportInvalidRead();
-      if (count <= MessageSize()) bytes.resize(count);
-      return bytes;
+      if (MayZeroFill(count)) bytes.resize(count);
+      return;
     }
-    bytes.resize(count);
-    reader_->ReadBytes(reinterpret_cast<std::uint8_t*>(bytes.data()), count);
-    return bytes;
+    if constexpr (std::is_same_v<Reader, ByteBufferStreamReader>) {
+      // Built straight from the message: no zero filling, no second copy.
+      const std::uint8_t* data = nullptr;
+      if (reader_->ReadInPlace(count, &data)) {
+        const auto* first =
+            reinterpret_cast<const typename Bytes::value_type*>(data);
+        bytes.assign(first, first + count);
+      }
+    } else {
+      bytes.resize(count);
+      reader_->ReadBytes(reinterpret_cast<std::uint8_t*>(bytes.data()), count);
+    }
   }
 
   // Typed arrays: aligned to their element size after the count (also when
@@ -147,7 +176,7 @@ class ValueReader {
     const std::uint64_t length = std::uint64_t{count} * sizeof(Element);
     if (length > reader_->RemainingBytes()) {
       ReportInvalidRead();  // Zero-filled within the same bound as above.
-      if (length <= MessageSize()) elements.resize(count);
+      if (MayZeroFill(length)) elements.resize(count);
       return elements;
     }
     elements.resize(count);
@@ -156,7 +185,17 @@ class ValueReader {
     return elements;
   }
 
-  EncodableValue ReadContainer(std::uint8_t type);
+  void ReadContainer(std::uint8_t type, EncodableValue& out);
+
+  // Whether a short read may leave `bytes` zero bytes in its value: only
+  // while they fit in the message size, charged across the whole message
+  // when the read is inside one of its lists or maps.
+  bool MayZeroFill(std::uint64_t bytes) {
+    if (read_state.reader != reader_) return bytes <= MessageSize();
+    if (bytes > read_state.fill_budget) return false;
+    read_state.fill_budget -= bytes;
+    return true;
+  }
 
   // The whole message's length when the reader is a buffer, else what is
   // left of it: the most a short read may allocate.
@@ -172,6 +211,49 @@ class ValueReader {
   const bool plain_;
 };
 
+// Appends to a byte array through a plain pointer. The array is grown
+// ahead of the writes, zero-filled, so padding only moves the position;
+// Finish cuts it back to what was written.
+class RawWriter {
+ public:
+  explicit RawWriter(std::vector<std::uint8_t>* bytes)
+      : bytes_(*bytes), offset_(bytes->size()) {
+    bytes_.resize(offset_ + kInitialRoom);
+  }
+  void WriteByte(std::uint8_t byte) {
+    *Room(1) = byte;
+    ++offset_;
+  }
+  void WriteBytes(const std::uint8_t* source, std::uint64_t length) {
+    if (length == 0) return;
+    std::memcpy(Room(length), source, length);
+    offset_ += length;
+  }
+  void WriteAlignment(std::uint8_t alignment) {
+    const std::size_t remainder = offset_ % alignment;
+    if (remainder == 0) return;
+    Room(alignment - remainder);
+    offset_ += alignment - remainder;
+  }
+  void Finish() { bytes_.resize(offset_); }
+
+ private:
+  // Most messages are small: one allocation covers them.
+  static constexpr std::size_t kInitialRoom = 256;
+
+  // Inlined into every write; growing is the rare, out-of-line case.
+  [[gnu::always_inline]] std::uint8_t* Room(std::uint64_t length) {
+    if (bytes_.size() - offset_ < length) [[unlikely]] Grow(length);
+    return bytes_.data() + offset_;
+  }
+  [[gnu::noinline]] void Grow(std::uint64_t length) {
+    bytes_.resize(std::max<std::uint64_t>(bytes_.size() * 2, offset_ + length));
+  }
+
+  std::vector<std::uint8_t>& bytes_;
+  std::size_t offset_;
+};
+
 template <typename Writer>
 class ValueWriter {
  public:
@@ -180,10 +262,18 @@ class ValueWriter {
 
   void Write(const EncodableValue& value);
 
-  void WriteSize(std::size_t size) {
-    if (size < kSize16Marker) {
+  // Sizes below 254, the usual case, are inlined into every caller.
+  [[gnu::always_inline]] void WriteSize(std::size_t size) {
+    if (size < kSize16Marker) [[likely]] {
       writer_->WriteByte(static_cast<std::uint8_t>(size));
-    } else if (size <= 0xFFFF) {
+      return;
+    }
+    WriteLargeSize(size);
+  }
+
+ private:
+  [[gnu::noinline]] void WriteLargeSize(std::size_t size) {
+    if (size <= 0xFFFF) {
       writer_->WriteByte(kSize16Marker);
       WriteNumber(static_cast<std::uint16_t>(size));
     } else {
@@ -192,13 +282,15 @@ class ValueWriter {
     }
   }
 
- private:
   void WriteElement(const EncodableValue& value) {
-    if (plain_) {
-      Write(value);
-    } else {
-      serializer_.WriteValue(value, writer_);
+    // The raw writer serves only the plain serializer.
+    if constexpr (std::is_base_of_v<ByteStreamWriter, Writer>) {
+      if (!plain_) {
+        serializer_.WriteValue(value, writer_);
+        return;
+      }
     }
+    Write(value);
   }
 
   template <typename Number>
@@ -226,48 +318,67 @@ class ValueWriter {
 };
 
 template <typename Reader>
-EncodableValue ValueReader<Reader>::ReadOfType(std::uint8_t type) {
+void ValueReader<Reader>::ReadInto(std::uint8_t type, EncodableValue& out) {
+  internal::EncodableVariant& variant = out.variant();
   switch (type) {
     case kNullCode:
-      return EncodableValue();
+      return;
     case kTrueCode:
-      return EncodableValue(true);
+      variant.emplace<bool>(true);
+      return;
     case kFalseCode:
-      return EncodableValue(false);
+      variant.emplace<bool>(false);
+      return;
     case kInt32Code:
-      return EncodableValue(ReadNumber<std::int32_t>());
+      variant.emplace<std::int32_t>(ReadNumber<std::int32_t>());
+      return;
     case kInt64Code:
-      return EncodableValue(ReadNumber<std::int64_t>());
+      variant.emplace<std::int64_t>(ReadNumber<std::int64_t>());
+      return;
     case kDoubleCode:
       reader_->ReadAlignment(8);
-      return EncodableValue(ReadNumber<double>());
+      variant.emplace<double>(ReadNumber<double>());
+      return;
     case kLargeIntCode:
     case kStringCode:
-      return EncodableValue(ReadByteSequence<std::string>(ReadSize()));
-    case kByteListCode:
-      return EncodableValue(
-          ReadByteSequence<std::vector<std::uint8_t>>(ReadSize()));
+    case kByteListCode: {
+      const std::uint32_t count = ReadSize();
+      if (type == kByteListCode) {
+        ReadByteSequence(count, variant.emplace<std::vector<std::uint8_t>>());
+      } else {
+        ReadByteSequence(count, variant.emplace<std::string>());
+      }
+      return;
+    }
     case kInt32ListCode:
-      return EncodableValue(ReadTypedArray<std::int32_t>(ReadSize()));
+      variant.emplace<std::vector<std::int32_t>>(
+          ReadTypedArray<std::int32_t>(ReadSize()));
+      return;
     case kInt64ListCode:
-      return EncodableValue(ReadTypedArray<std::int64_t>(ReadSize()));
+      variant.emplace<std::vector<std::int64_t>>(
+          ReadTypedArray<std::int64_t>(ReadSize()));
+      return;
     case kDoubleListCode:
-      return EncodableValue(ReadTypedArray<double>(ReadSize()));
+      variant.emplace<std::vector<double>>(ReadTypedArray<double>(ReadSize()));
+      return;
     case kFloatListCode:
-      return EncodableValue(ReadTypedArray<float>(ReadSize()));
+      variant.emplace<std::vector<float>>(ReadTypedArray<float>(ReadSize()));
+      return;
     case kListCode:
     case kMapCode:
-      return ReadContainer(type);
+      ReadContainer(type, out);
+      return;
     default:
       ReportLine("Unknown type in StandardCodecSerializer::ReadValueOfType: " +
                  std::to_string(type));
-      return EncodableValue();
+      return;
   }
 }
 
 template <typename Reader>
-EncodableValue ValueReader<Reader>::ReadContainer(std::uint8_t type) {
-  ContainerScope scope(reader_);
+void ValueReader<Reader>::ReadContainer(std::uint8_t type,
+                                        EncodableValue& out) {
+  ContainerScope scope(reader_, MessageSize());
   if (scope.TooDeep()) {
     // Like an unknown type: null, and the stream stays after the type byte.
     // The enclosing lists still close normally.
@@ -275,32 +386,34 @@ EncodableValue ValueReader<Reader>::ReadContainer(std::uint8_t type) {
         "Maximum nesting depth exceeded in "
         "StandardCodecSerializer::ReadValueOfType: " +
         std::to_string(StandardCodecSerializer::kMaxNestingDepth));
-    return EncodableValue();
+    return;
   }
   const std::uint32_t count = ReadSize();
   if (type == kListCode) {
-    EncodableList list;
+    EncodableList& list = out.variant().emplace<EncodableList>();
     if (!scope.Reserve(count)) {
       ReportInvalidRead();
-      return EncodableValue(std::move(list));
+      return;
     }
-    list.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) list.push_back(ReadElement());
-    return EncodableValue(std::move(list));
+    // Elements start as nulls and are read in place.
+    list.resize(count);
+    for (EncodableValue& element : list) ReadElementInto(element);
+    return;
   }
-  EncodableMap map;
+  EncodableMap& map = out.variant().emplace<EncodableMap>();
   if (!scope.Reserve(std::uint64_t{count} * 2)) {
     ReportInvalidRead();
-    return EncodableValue(std::move(map));
+    return;
   }
   for (std::uint32_t i = 0; i < count; ++i) {
-    EncodableValue key = ReadElement();
-    EncodableValue value = ReadElement();
+    EncodableValue key;
+    ReadElementInto(key);
+    EncodableValue value;
+    ReadElementInto(value);
     // Keys arrive in key order, so the end is the usual place; an
     // equivalent key already present keeps its first pair.
     map.emplace_hint(map.end(), std::move(key), std::move(value));
   }
-  return EncodableValue(std::move(map));
 }
 
 template <typename Writer>
@@ -413,6 +526,13 @@ EncodableValue StandardCodecSerializer::ReadValueOfType(
 void StandardCodecSerializer::WriteValue(const EncodableValue& value,
                                          ByteStreamWriter* stream) const {
   if (ByteBufferStreamWriter* buffer = stream->AsByteBuffer()) {
+    if (IsPlain(*this)) {
+      // Nested values need no virtual calls: write through a plain pointer.
+      RawWriter raw(buffer->buffer());
+      ValueWriter<RawWriter>(*this, &raw).Write(value);
+      raw.Finish();
+      return;
+    }
     ValueWriter<ByteBufferStreamWriter>(*this, buffer).Write(value);
     return;
   }

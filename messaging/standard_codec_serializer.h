@@ -18,10 +18,12 @@
 // Reading never fails as a whole: short data reads as zeros with one
 // "Invalid read in StandardCodecByteStreamReader" line per failed read, an
 // unknown code as null with one line. Reading is bounded for hostile input:
-// a count that the rest of the message cannot hold reads as an empty value
-// of its kind (with the invalid-read line) instead of being allocated, and
-// lists and maps nested deeper than kMaxNestingDepth read as null with one
-// line, so a message can exhaust neither memory nor stack.
+// the zero filling of short reads in one message adds up to at most the
+// message's size, and past that (or for list and map counts the rest of the
+// message cannot hold) the value reads as empty of its kind, with the
+// invalid-read line, instead of being allocated; lists and maps nested
+// deeper than kMaxNestingDepth read as null with one line. So a message can
+// exhaust neither memory nor stack.
 //
 // The serializer has no state; one instance may be used from any thread.
 #pragma once

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,17 @@ TEST_F(BinaryMessengerImplTest, HandlerErrorsStayOutOfTheEngine) {
             std::vector<std::string>{
                 "Unhandled error in message handler on channel test/channel: "
                 "boom"});
+
+  // A reply to a sent message also runs inside an engine callback.
+  messenger_->Send(kChannel, nullptr, 0, [](const std::uint8_t*, std::size_t) {
+    throw std::runtime_error("late boom");
+  });
+  const auto sent = engine_standin::TakeSentMessages(handle_);
+  ASSERT_EQ(sent.size(), 1u);
+  StderrCapture reply_capture;
+  EXPECT_TRUE(engine_standin::AnswerSentMessage(handle_, sent[0].id, nullptr, 0));
+  EXPECT_EQ(reply_capture.TakeLines(),
+            std::vector<std::string>{"Unhandled error in message reply: late boom"});
 }
 
 // A reply from another thread races the engine's shutdown: the messenger

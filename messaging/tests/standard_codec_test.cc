@@ -252,6 +252,13 @@ TEST(StandardCodecHostile, ImpossibleCountsReadAsEmpty) {
       {"nested counts exceed the message together",
        Bytes({0x0C, 0x02, 0x0C, 0x02}),
        EncodableValue(EncodableList{EncodableList{}, EncodableValue()}), 2},
+      // Zero filling is bounded by the message size for the whole message:
+      // the first short string takes five of its six bytes, so the second
+      // one reads as empty. Otherwise many such strings would make a small
+      // message hold memory quadratic in its size.
+      {"short reads share the message size",
+       Bytes({0x0C, 0x02, 0x07, 0x05, 0x07, 0x05}),
+       EncodableValue(EncodableList{std::string(5, '\0'), ""}), 2},
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);
