@@ -11,7 +11,6 @@ namespace vireo {
 
 namespace {
 
-using HandlerEntry = std::pair<const std::string, BinaryMessageHandler>;
 
 // Holds the reply of one message sent with a reply until the engine answers.
 struct ReplyCapture {
@@ -100,18 +99,21 @@ void BinaryMessengerImpl::SetMessageHandler(const std::string& channel,
                                      nullptr);
     return;
   }
-  // The entry keeps its address while it exists; the engine holds it.
-  HandlerEntry& entry = *handlers_.insert_or_assign(channel, std::move(handler))
-                             .first;
+  // The record keeps its address while it exists; the engine holds it.
+  auto record = std::make_shared<HandlerRecord>(channel, std::move(handler));
+  HandlerRecord* const address = record.get();
+  handlers_.insert_or_assign(channel, std::move(record));
   VireoDesktopMessengerSetCallback(messenger_, channel.c_str(),
                                    &BinaryMessengerImpl::ForwardToHandler,
-                                   &entry);
+                                   address);
 }
 
 void BinaryMessengerImpl::ForwardToHandler(
     VireoDesktopMessengerRef messenger,
     const VireoDesktopMessengerMessage* message, void* user_data) {
-  auto* entry = static_cast<HandlerEntry*>(user_data);
+  // Held for the call: the handler may clear or replace its own channel.
+  const std::shared_ptr<HandlerRecord> record =
+      static_cast<HandlerRecord*>(user_data)->shared_from_this();
   auto slot =
       std::make_shared<ResponseSlot>(messenger, message->response_handle);
   BinaryReply reply = [slot](const std::uint8_t* bytes, std::size_t size) {
@@ -119,13 +121,13 @@ void BinaryMessengerImpl::ForwardToHandler(
   };
   // Nothing may be thrown back into the engine.
   try {
-    entry->second(message->message, message->message_size, std::move(reply));
+    record->handler(message->message, message->message_size, std::move(reply));
   } catch (const std::exception& error) {
     std::cerr << "Unhandled error in message handler on channel " +
-                     entry->first + ": " + error.what() + "\n";
+                     record->channel + ": " + error.what() + "\n";
   } catch (...) {
     std::cerr << "Unhandled error in message handler on channel " +
-                     entry->first + "\n";
+                     record->channel + "\n";
   }
 }
 

@@ -1,9 +1,10 @@
 // BinaryMessengerImpl: the BinaryMessenger over one engine messenger handle.
 //
-// Keeps one handler per channel in a node-based table whose entries the
-// engine's channel callbacks point at; destroying the messenger frees the
-// table but does not clear the engine's callbacks, so owners destroy it only
-// after the engine that calls them is gone. Handlers are set and cleared on
+// Keeps one handler record per channel; the engine's channel callback points
+// at the record, and a running handler holds its own record alive, so a
+// handler may clear or replace its own channel. Destroying the messenger
+// frees the records but does not clear the engine's callbacks, so owners
+// destroy it only after the engine that calls them is gone. Handlers are set and cleared on
 // the thread on which the engine delivers messages; Send and the replies it
 // hands out may be used from any thread.
 #pragma once
@@ -11,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "embedding/vireo_desktop_api.h"
 #include "messaging/binary_messenger.h"
@@ -32,8 +35,9 @@ class BinaryMessengerImpl : public BinaryMessenger {
   void SetMessageHandler(const std::string& channel,
                          BinaryMessageHandler handler) override;
 
-  // The engine's channel callback: runs the handler at `user_data` (a table
-  // entry) with the message and a fresh reply for its response handle.
+  // The engine's channel callback: runs the handler at `user_data` (a
+  // handler record) with the message and a fresh reply for its response
+  // handle.
   static void ForwardToHandler(VireoDesktopMessengerRef messenger,
                                const VireoDesktopMessengerMessage* message,
                                void* user_data);
@@ -41,8 +45,15 @@ class BinaryMessengerImpl : public BinaryMessenger {
   VireoDesktopMessengerRef messenger() const { return messenger_; }
 
  private:
+  struct HandlerRecord : std::enable_shared_from_this<HandlerRecord> {
+    HandlerRecord(std::string channel, BinaryMessageHandler handler)
+        : channel(std::move(channel)), handler(std::move(handler)) {}
+    const std::string channel;
+    const BinaryMessageHandler handler;
+  };
+
   const VireoDesktopMessengerRef messenger_;  // not owned
-  std::map<std::string, BinaryMessageHandler> handlers_;
+  std::map<std::string, std::shared_ptr<HandlerRecord>> handlers_;
 };
 
 }  // namespace vireo

@@ -99,7 +99,6 @@ TEST_F(BinaryMessengerImplTest, ReplacingAHandlerKeepsOneEntry) {
       });
   const auto second = engine_standin::GetChannelCallback(handle_, kChannel);
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->user_data, second->user_data);
   EXPECT_EQ(second->callback, &BinaryMessengerImpl::ForwardToHandler);
   EXPECT_EQ(engine_standin::SetCallbackCount(handle_, kChannel), 2);
 
@@ -110,6 +109,31 @@ TEST_F(BinaryMessengerImplTest, ReplacingAHandlerKeepsOneEntry) {
   EXPECT_FALSE(engine_standin::GetChannelCallback(handle_, kChannel));
   EXPECT_FALSE(
       engine_standin::DeliverMessage(handle_, kChannel, Bytes({1}))->delivered());
+}
+
+// The running handler's own state must survive it clearing or replacing its
+// channel (under ASan a freed handler would show here).
+TEST_F(BinaryMessengerImplTest, HandlerMayClearOrReplaceItsOwnChannel) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "clear");
+    const std::string answer_text(64, 'a');  // heap-held by the handler copy
+    messenger_->SetMessageHandler(
+        kChannel, [this, replace, answer_text](const std::uint8_t*, std::size_t,
+                                               BinaryReply reply) {
+          messenger_->SetMessageHandler(
+              kChannel, replace ? BinaryMessageHandler(
+                                      [](const std::uint8_t*, std::size_t,
+                                         BinaryReply) {})
+                                : BinaryMessageHandler());
+          reply(reinterpret_cast<const std::uint8_t*>(answer_text.data()),
+                answer_text.size());
+        });
+    auto delivery = engine_standin::DeliverMessage(handle_, kChannel, Bytes({1}));
+    EXPECT_EQ(delivery->response(),
+              std::vector<std::uint8_t>(answer_text.begin(), answer_text.end()));
+    EXPECT_EQ(engine_standin::GetChannelCallback(handle_, kChannel).has_value(),
+              replace);
+  }
 }
 
 TEST_F(BinaryMessengerImplTest, ClearingAnUnknownChannelStillTellsTheEngine) {
