@@ -6,7 +6,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nimbus_app/tests/app_core_test_support.h"
+#include "nimbus_app/tests/log_capture.h"
 
 namespace nimbus {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
-using testing_support::CapturedLog;
+using testing::LogCapture;
 
 // The registry lives for the whole process, so the records do too, and each
 // test below uses module names of its own.
@@ -64,14 +64,14 @@ TEST_F(AppInitializerTest, NotifiesEnabledRecordsInNameOrder) {
 TEST_F(AppInitializerTest, RegisteringANameTwiceKeepsTheFirstRecord) {
   static AppInitializer first("twice", CreatedA, nullptr);
   static AppInitializer second("twice", CreatedB, nullptr, false);
-  CapturedLog log;
+  LogCapture log;
   AppInitializer::Register(&first);
   AppInitializer::Register(&second);
-  EXPECT_THAT(log.lines(),
-              ElementsAre(testing_support::LogLine{
+  EXPECT_THAT(log.entries(),
+              ElementsAre(LogCapture::Entry{
                               kLogLevelDebug,
                               "Registered app initializer twice (enabled: 1)"},
-                          testing_support::LogLine{
+                          LogCapture::Entry{
                               kLogLevelWarning,
                               "twice is already registered for callbacks on "
                               "app initialization,  ignoring."}));
@@ -83,7 +83,7 @@ TEST_F(AppInitializerTest, EnableByNameAndAll) {
   static AppInitializer y("enable.y", nullptr, nullptr, true);
   AppInitializer::Register(&y);
   AppInitializer::Register(&x);
-  CapturedLog log;
+  LogCapture log;
 
   AppInitializer::SetEnabledByName("enable.x", true);
   EXPECT_TRUE(AppInitializer::GetEnabledByName("enable.x"));

@@ -8,13 +8,14 @@
 #include "gtest/gtest.h"
 #include "nimbus_app/app.h"
 #include "nimbus_app/tests/app_core_test_support.h"
+#include "nimbus_app/tests/log_capture.h"
 
 namespace nimbus {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing_support::CapturedLog;
+using testing::LogCapture;
 using testing_support::ScopedCurrentDir;
 using testing_support::ScratchDir;
 
@@ -149,7 +150,7 @@ TEST(LoadFromJsonConfigTest, ReadsConsoleFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CapturedLog log;
+    LogCapture log;
     std::unique_ptr<AppOptions> options(
         AppOptions::LoadFromJsonConfig(c.json));
     ASSERT_NE(options, nullptr);
@@ -180,7 +181,7 @@ TEST(LoadFromJsonConfigTest, MissingSectionsFailWithTheirMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CapturedLog log;
+    LogCapture log;
     EXPECT_EQ(AppOptions::LoadFromJsonConfig(c.json), nullptr);
     EXPECT_EQ(log.At(kLogLevelError), c.errors);
     EXPECT_EQ(log.At(kLogLevelWarning), c.warnings);
@@ -210,7 +211,7 @@ TEST(LoadFromJsonConfigTest, BadTextFailsWithAParseError) {
   };
   for (const char* json : cases) {
     SCOPED_TRACE(std::string(json).substr(0, 60));
-    CapturedLog log;
+    LogCapture log;
     AppOptions options;
     options.set_client_id("kept");
     EXPECT_EQ(AppOptions::LoadFromJsonConfig(json, &options), nullptr);
@@ -226,7 +227,7 @@ TEST(LoadFromJsonConfigTest, BadTextFailsWithAParseError) {
 }
 
 TEST(LoadFromJsonConfigTest, GivenRecordKeepsWhatTheFileLacks) {
-  CapturedLog log;
+  LogCapture log;
   AppOptions options;
   options.set_client_id("client");
   options.set_database_url("from caller");
@@ -264,7 +265,7 @@ std::string PaddedTo(const std::string& json, size_t size) {
 TEST_F(ConfigFileTest, SizeLimitIs512000Bytes) {
   dir_.Write("limit.json", PaddedTo(kTwoClients, 512000));
   dir_.Write("over.json", PaddedTo(kTwoClients, 512001));
-  CapturedLog log;
+  LogCapture log;
   AppOptions at_limit;
   EXPECT_TRUE(LoadOptionsFromFile(dir_.Join("limit.json").c_str(), &at_limit));
   EXPECT_STREQ(at_limit.app_id(), "1:123:mobile:second");
@@ -274,11 +275,11 @@ TEST_F(ConfigFileTest, SizeLimitIs512000Bytes) {
   // Neither a missing nor an oversized file is reported at file level.
   EXPECT_FALSE(LoadOptionsFromFile(dir_.Join("missing.json").c_str(), &over));
   EXPECT_FALSE(LoadOptionsFromFile(dir_.path().c_str(), &over));  // a folder
-  EXPECT_THAT(log.lines(), IsEmpty());
+  EXPECT_THAT(log.entries(), IsEmpty());
 }
 
 TEST_F(ConfigFileTest, PathThatIsNotUtf8IsReported) {
-  CapturedLog log;
+  LogCapture log;
   AppOptions options;
   const std::string path = dir_.path() + "/\xC0\xAF.json";  // overlong "/"
   dir_.Write("\xC0\xAF.json", kTwoClients);
@@ -292,7 +293,7 @@ TEST_F(ConfigFileTest, PathThatIsNotUtf8IsReported) {
 TEST_F(ConfigFileTest, LoadDefaultPrefersTheDesktopFile) {
   dir_.Write("nimbus-services-desktop.json", kNoMobileAppId);
   dir_.Write("nimbus-services.json", kTwoClients);
-  CapturedLog log;
+  LogCapture log;
   std::unique_ptr<AppOptions> options(AppOptions::LoadDefault());
   ASSERT_NE(options, nullptr);
   EXPECT_STREQ(options->package_name(), "p");
@@ -307,7 +308,7 @@ TEST_F(ConfigFileTest, LoadDefaultFallsBackAndKeepsFirstAttemptsFields) {
     "client": [{"client_info": {"mobile_app_id": "a",
                 "mobile_client_info": {"package_name": "p2"}},
                 "api_key": [{"current_key": "k2"}]}]})");
-  CapturedLog log;
+  LogCapture log;
   AppOptions options;
   EXPECT_EQ(AppOptions::LoadDefault(&options), &options);
   EXPECT_STREQ(options.project_id(), "second");
@@ -318,7 +319,7 @@ TEST_F(ConfigFileTest, LoadDefaultFallsBackAndKeepsFirstAttemptsFields) {
 
 TEST_F(ConfigFileTest, LoadDefaultNamesBothPathsWhenNeitherIsUsable) {
   dir_.Write("nimbus-services-desktop.json", "{ broken");
-  CapturedLog log;
+  LogCapture log;
   EXPECT_EQ(AppOptions::LoadDefault(), nullptr);
   const std::string desktop = dir_.Join("nimbus-services-desktop.json");
   const std::string plain = dir_.Join("nimbus-services.json");
@@ -333,7 +334,7 @@ TEST_F(ConfigFileTest, DefaultNamesAreRelativeToTheCurrentDirectory) {
   App::SetDefaultConfigPath("");
   ScratchDir other;
   ScopedCurrentDir cwd(other.path());
-  CapturedLog log;
+  LogCapture log;
   EXPECT_EQ(AppOptions::LoadDefault(), nullptr);
   EXPECT_THAT(log.At(kLogLevelError),
               ElementsAre("Unable to load Nimbus app options "
@@ -360,7 +361,7 @@ TEST_F(ConfigFileTest, SetDefaultConfigPathAppendsABackslashWhenNeeded) {
     SCOPED_TRACE(c.directory);
     App::SetDefaultConfigPath(c.directory);
     ScopedCurrentDir cwd(dir_.path());  // "cfg" does not exist there.
-    CapturedLog log;
+    LogCapture log;
     EXPECT_EQ(AppOptions::LoadDefault(), nullptr);
     const std::string prefix = c.tried_prefix;
     EXPECT_THAT(log.At(kLogLevelError),
@@ -375,18 +376,18 @@ TEST_F(ConfigFileTest, PopulateWithAllRequiredFieldsTouchesNoFile) {
   // A broken default file would log if it were read.
   dir_.Write("nimbus-services-desktop.json", "{ broken");
   dir_.Write("nimbus-services.json", "{ broken");
-  CapturedLog log;
+  LogCapture log;
   AppOptions options;
   options.set_app_id("app");
   options.set_api_key("key");
   options.set_project_id("project");
   EXPECT_TRUE(options.PopulateRequiredWithDefaults());
-  EXPECT_THAT(log.lines(), IsEmpty());
+  EXPECT_THAT(log.entries(), IsEmpty());
 }
 
 TEST_F(ConfigFileTest, PopulateCompletesOnlyTheEmptyRequiredFields) {
   dir_.Write("nimbus-services.json", kTwoClients);
-  CapturedLog log;
+  LogCapture log;
   AppOptions options;
   options.set_api_key("caller-key");
   EXPECT_TRUE(options.PopulateRequiredWithDefaults());
@@ -399,7 +400,7 @@ TEST_F(ConfigFileTest, PopulateCompletesOnlyTheEmptyRequiredFields) {
 }
 
 TEST_F(ConfigFileTest, PopulateFailsWithoutUsableDefaults) {
-  CapturedLog log;
+  LogCapture log;
   AppOptions options;
   options.set_api_key("key");
   options.set_project_id("project");
@@ -417,7 +418,7 @@ TEST_F(ConfigFileTest, PopulateFailsWithoutUsableDefaults) {
 
 TEST_F(ConfigFileTest, PopulateFailsWhenTheFileLacksARequiredField) {
   dir_.Write("nimbus-services.json", kNoMobileAppId);
-  CapturedLog log;
+  LogCapture log;
   AppOptions options;
   EXPECT_FALSE(options.PopulateRequiredWithDefaults());
   EXPECT_STREQ(options.api_key(), "k");

@@ -8,6 +8,7 @@
 #include "nimbus_app/app.h"
 #include "nimbus_app/app_initializer.h"
 #include "nimbus_app/tests/app_test_support.h"
+#include "nimbus_app/tests/log_capture.h"
 #include "nimbus_runtime/cleanup_registry.h"
 
 namespace nimbus {

@@ -14,6 +14,7 @@
 #include "nimbus_app/app_internal.h"
 #include "nimbus_app/app_registry.h"
 #include "nimbus_app/tests/app_test_support.h"
+#include "nimbus_app/tests/log_capture.h"
 
 namespace nimbus {
 namespace {

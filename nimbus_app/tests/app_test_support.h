@@ -1,66 +1,18 @@
 // Header-only helpers for the app tests: a private data folder and working
-// directory per test, captured log output, and complete app options.
+// directory per test and complete app options.
 #pragma once
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "gtest/gtest.h"
 #include "nimbus_app/app_options.h"
-#include "nimbus_app/log.h"
 
 namespace nimbus {
 namespace testing {
-
-// Keeps every log message ("LEVEL: text") while alive, at verbose level.
-class LogCapture {
- public:
-  LogCapture() {
-    previous_callback_ = LogGetCallback(&previous_data_);
-    previous_level_ = LogGetLevel();
-    LogSetCallback(&LogCapture::Record, this);
-    LogSetLevel(kLogLevelVerbose);
-  }
-  ~LogCapture() {
-    LogSetCallback(previous_callback_, previous_data_);
-    LogSetLevel(previous_level_);
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<std::string> messages() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return messages_;
-  }
-  bool Contains(const std::string& message) const {
-    for (const std::string& m : messages()) {
-      if (m == message) return true;
-    }
-    return false;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    messages_.clear();
-  }
-
- private:
-  static void Record(LogLevel level, const char* message, void* data) {
-    auto* self = static_cast<LogCapture*>(data);
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    self->messages_.push_back(std::string(LogLevelPrefix(level)) + message);
-  }
-
-  LogCallback previous_callback_;
-  void* previous_data_ = nullptr;
-  LogLevel previous_level_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> messages_;
-};
 
 // A fresh temporary directory that is both the per-user data folder
 // (XDG_DATA_HOME) and the current directory (where the default

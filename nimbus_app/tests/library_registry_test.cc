@@ -7,14 +7,14 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nimbus_app/app.h"
-#include "nimbus_app/tests/app_core_test_support.h"
+#include "nimbus_app/tests/log_capture.h"
 
 namespace nimbus {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing_support::CapturedLog;
+using testing::LogCapture;
 
 constexpr char kBuiltInAgent[] =
     "nimbus-cpp/12.7.0 nimbus-cpp-arch/x86_64 "
@@ -42,17 +42,17 @@ TEST_F(LibraryRegistryTest, UserAgentListsLibrariesInByteOrder) {
 TEST_F(LibraryRegistryTest, BuiltInsAreRegisteredOncePerRegistry) {
   RegisterBuiltInLibraries();
   App::RegisterLibrary("nimbus-cpp-os", "linux", nullptr);
-  CapturedLog log;
+  LogCapture log;
   RegisterBuiltInLibraries();  // Does not put "windows" back.
   EXPECT_EQ(GetLibraryVersion("nimbus-cpp-os"), "linux");
-  EXPECT_THAT(log.lines(), IsEmpty());
+  EXPECT_THAT(log.entries(), IsEmpty());
 }
 
 TEST_F(LibraryRegistryTest, ReRegistration) {
   RegisterBuiltInLibraries();
-  CapturedLog log;
+  LogCapture log;
   App::RegisterLibrary("nimbus-cpp", "12.7.0", nullptr);
-  EXPECT_THAT(log.lines(), IsEmpty());
+  EXPECT_THAT(log.entries(), IsEmpty());
   EXPECT_STREQ(App::GetUserAgent(), kBuiltInAgent);
 
   App::RegisterLibrary("nimbus-cpp", "13.0.0", nullptr);
@@ -66,12 +66,12 @@ TEST_F(LibraryRegistryTest, ReRegistration) {
   log.Clear();
   App::RegisterLibrary("bare", "", nullptr);
   App::RegisterLibrary("bare", "2", nullptr);
-  EXPECT_THAT(log.lines(), IsEmpty());
+  EXPECT_THAT(log.entries(), IsEmpty());
   EXPECT_EQ(GetLibraryVersion("bare"), "2");
 }
 
 TEST_F(LibraryRegistryTest, RegistersWordsOfAUserAgent) {
-  CapturedLog log;
+  LogCapture log;
   RegisterLibrariesFromUserAgent("  a/1   b/2/x  c ");
   EXPECT_EQ(GetLibraryVersion("a"), "1");
   EXPECT_EQ(GetLibraryVersion("b"), "2/x");

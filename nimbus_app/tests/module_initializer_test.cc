@@ -5,14 +5,14 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nimbus_app/tests/app_core_test_support.h"
+#include "nimbus_app/tests/log_capture.h"
 
 namespace nimbus {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing_support::CapturedLog;
+using testing::LogCapture;
 
 App* const kApp = reinterpret_cast<App*>(0x10);
 
@@ -46,7 +46,7 @@ class ModuleInitializerTest : public ::testing::Test {
 };
 
 TEST_F(ModuleInitializerTest, AllStepsSucceedCompletesOnce) {
-  CapturedLog log;
+  LogCapture log;
   ModuleInitializer initializer;
   EXPECT_EQ(initializer.InitializeLastResult().status(),
             kFutureStatusInvalid);
@@ -62,7 +62,7 @@ TEST_F(ModuleInitializerTest, AllStepsSucceedCompletesOnce) {
   EXPECT_EQ(again.status(), kFutureStatusComplete);
   EXPECT_EQ(again.id(), future.id());
   EXPECT_EQ(g_steps.size(), 2u);
-  EXPECT_THAT(log.lines(), IsEmpty());
+  EXPECT_THAT(log.entries(), IsEmpty());
 }
 
 TEST_F(ModuleInitializerTest, StoppedChainLeavesTheFuturePending) {
@@ -78,7 +78,7 @@ TEST_F(ModuleInitializerTest, StoppedChainLeavesTheFuturePending) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     g_steps.clear();
-    CapturedLog log;
+    LogCapture log;
     ModuleInitializer initializer;
     const ModuleInitializer::InitializerFn steps[] = {StepOne, c.second,
                                                       StepThree};
@@ -94,7 +94,7 @@ TEST_F(ModuleInitializerTest, StoppedChainLeavesTheFuturePending) {
 }
 
 TEST_F(ModuleInitializerTest, NullArgumentsAreFailedAssertions) {
-  CapturedLog log;
+  LogCapture log;
   ModuleInitializer initializer;
   EXPECT_EQ(initializer.Initialize(nullptr, context_, StepOne).status(),
             kFutureStatusInvalid);

@@ -6,12 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "nimbus_app/tests/app_core_test_support.h"
+#include "nimbus_app/tests/log_capture.h"
 
 namespace nimbus {
 namespace {
 
-using testing_support::CapturedLog;
+using testing::LogCapture;
 using ::testing::ElementsAre;
 
 using Bytes = std::vector<Bytef>;
@@ -106,7 +106,7 @@ TEST_F(GzipTest, CorruptionsAreDataErrors) {
   cases[2].data.insert(cases[2].data.end(), 9, 0);
   cases[4].data[1] = 0x8C;
   cases[5].data[2] = 7;
-  CapturedLog log;
+  LogCapture log;
   for (const Case& c : cases) {
     std::string back;
     EXPECT_EQ(UncompressBytes(&zlib_, c.data, &back), Z_DATA_ERROR) << c.name;
@@ -168,7 +168,7 @@ TEST_F(GzipTest, ParsesOptionalHeaderFields) {
             GzipHeaderParser::kCompleteHeader);
   EXPECT_EQ(end, &header.back() + 1);
 
-  CapturedLog log;
+  LogCapture log;
   parser.Reset();
   EXPECT_EQ(parser.ReadMore(header.data(), -1, &end),
             GzipHeaderParser::kInvalidHeader);
@@ -208,7 +208,7 @@ TEST_F(GzipTest, ChunkedRoundTripAndFooterBytesInLaterChunks) {
   EXPECT_EQ(back, text);
 
   // A 9th byte after the stream end is refused.
-  CapturedLog log;
+  LogCapture log;
   uLongf out_size = out.size();
   ASSERT_EQ(zlib_.UncompressChunk(out.data(), &out_size, compressed.data(),
                                   compressed.size()),
@@ -231,7 +231,7 @@ TEST_F(GzipTest, UncompressGzipAndAllocateTrustsFooterOnlyUpToMaximum) {
             Z_OK);
   EXPECT_EQ(std::string(out.get(), out.get() + size), text);
 
-  CapturedLog log;
+  LogCapture log;
   size = 1999;
   EXPECT_EQ(zlib_.UncompressGzipAndAllocate(&out, &size, compressed.data(),
                                             compressed.size()),
@@ -300,7 +300,7 @@ TEST(ZLibTest, ZlibAndRawModesWithLevelsAndDictionary) {
 }
 
 TEST(ZLibTest, DictionaryWithoutZlibHeaderIsAnAssertion) {
-  CapturedLog log;
+  LogCapture log;
   static const Bytef kDictionary[] = "dict";
   ZLib zlib;
   zlib.SetDictionary(kDictionary, 4);

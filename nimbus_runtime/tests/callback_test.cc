@@ -8,7 +8,7 @@
 #include "gtest/gtest.h"
 #include "nimbus_runtime/callback_internal.h"
 #include "nimbus_runtime/semaphore.h"
-#include "nimbus_runtime/tests/log_capture.h"
+#include "nimbus_app/tests/log_capture.h"
 
 namespace nimbus {
 namespace callback {

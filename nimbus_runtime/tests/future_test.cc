@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "nimbus_runtime/tests/log_capture.h"
+#include "nimbus_app/tests/log_capture.h"
 
 namespace nimbus {
 namespace {

@@ -6,12 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "nimbus_app/tests/app_core_test_support.h"
+#include "nimbus_app/tests/log_capture.h"
 
 namespace nimbus {
 namespace {
 
-using testing_support::CapturedLog;
+using testing::LogCapture;
 using ::testing::ElementsAre;
 
 using Map = std::map<Variant, Variant>;
@@ -76,7 +76,7 @@ TEST(VariantFlexbuffersTest, EncodeFailuresGiveEmptyBytes) {
        "Variants containing blobs are not supported."},
   };
   for (const Case& c : cases) {
-    CapturedLog log;
+    LogCapture log;
     EXPECT_TRUE(EncodeFlexbuffer(c.value).empty());
     EXPECT_THAT(log.At(kLogLevelError), ElementsAre(c.message));
   }
@@ -91,7 +91,7 @@ TEST(VariantFlexbuffersTest, DecodesReaderOnlyTypes) {
     builder.IndirectFloat("f", 0.25f);
   });
   builder.Finish();
-  CapturedLog log;
+  LogCapture log;
   Variant decoded = DecodeFlexbuffer(flexbuffers::GetRoot(builder.GetBuffer()));
   EXPECT_EQ(decoded, Variant(Map{{"big", -1},
                                  {"f", 0.25},
@@ -104,7 +104,7 @@ TEST(VariantFlexbuffersTest, DecodesReaderOnlyTypes) {
 TEST(VariantFlexbuffersTest, OutsideBytesAreCheckedBeforeReading) {
   std::vector<uint8_t> good =
       EncodeFlexbuffer(Variant(Map{{"list", Vector{"abc", 1}}}));
-  CapturedLog log;
+  LogCapture log;
   // Every truncation must be rejected or decode without reading outside.
   for (size_t size = 0; size < good.size(); ++size) {
     DecodeFlexbuffer(good.data(), size);

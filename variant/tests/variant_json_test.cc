@@ -7,12 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "nimbus_app/tests/app_core_test_support.h"
+#include "nimbus_app/tests/log_capture.h"
 
 namespace nimbus {
 namespace {
 
-using testing_support::CapturedLog;
+using testing::LogCapture;
 using ::testing::ElementsAre;
 
 using Map = std::map<Variant, Variant>;
@@ -102,12 +102,12 @@ TEST(VariantJsonTest, FailuresGiveEmptyTextAndOneMessage) {
        "Variants containing blobs are not supported."},
   };
   for (const Case& c : cases) {
-    CapturedLog log;
+    LogCapture log;
     EXPECT_EQ(WriteJson(c.value), "");
     EXPECT_EQ(WriteJson(c.value, true), "");
     EXPECT_THAT(log.At(kLogLevelError), ElementsAre(c.message, c.message));
   }
-  CapturedLog log;
+  LogCapture log;
   EXPECT_EQ(WriteJsonVector(Vector{Variant::FromStaticBlob("x", 1)}), "");
 }
 

@@ -8,12 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "nimbus_app/tests/app_core_test_support.h"
+#include "nimbus_app/tests/log_capture.h"
 
 namespace nimbus {
 namespace {
 
-using testing_support::CapturedLog;
+using testing::LogCapture;
 using ::testing::ElementsAre;
 
 // Names a case in failure output.
@@ -253,7 +253,7 @@ TEST(VariantTest, NaNKeyDoesNotReplaceOtherDoubleKeys) {
 }
 
 TEST(VariantTest, WrongTypeAccessorsLogAndReturnNeutralValues) {
-  CapturedLog log;
+  LogCapture log;
   Variant text("x");
   EXPECT_EQ(text.get_int64(), 0);
   EXPECT_THAT(log.At(kLogLevelError),
