@@ -4,22 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "nimbus_app/log.h"
+#include "fuzz/quiet_logs.h"
 #include "variant/variant_flexbuffers.h"
 #include "variant/variant_json.h"
 
-namespace {
-
-void Quiet(nimbus::LogLevel, const char*, void*) {}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool initialized = [] {
-    nimbus::LogSetCallback(&Quiet, nullptr);
-    return true;
-  }();
-  (void)initialized;
+  fuzz_support::SilenceNimbusLogs();
   nimbus::Variant value = nimbus::DecodeFlexbuffer(data, size);
   nimbus::EncodeFlexbuffer(value);
   nimbus::WriteJson(value);

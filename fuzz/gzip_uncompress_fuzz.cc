@@ -7,21 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "nimbus_app/log.h"
+#include "fuzz/quiet_logs.h"
 #include "nimbus_app/zlib_wrapper.h"
 
-namespace {
-
-void Quiet(nimbus::LogLevel, const char*, void*) {}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool initialized = [] {
-    nimbus::LogSetCallback(&Quiet, nullptr);
-    return true;
-  }();
-  (void)initialized;
+  fuzz_support::SilenceNimbusLogs();
   if (size == 0) return 0;
   const size_t piece = 1 + data[0] % 64;
   ++data;

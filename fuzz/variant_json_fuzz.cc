@@ -4,21 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "nimbus_app/log.h"
+#include "fuzz/quiet_logs.h"
 #include "variant/variant_json.h"
 
-namespace {
-
-void Quiet(nimbus::LogLevel, const char*, void*) {}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool initialized = [] {
-    nimbus::LogSetCallback(&Quiet, nullptr);
-    return true;
-  }();
-  (void)initialized;
+  fuzz_support::SilenceNimbusLogs();
   const std::string text(reinterpret_cast<const char*>(data), size);
   nimbus::Variant value = nimbus::ParseJson(text.c_str());
   std::string json = nimbus::WriteJson(value);
