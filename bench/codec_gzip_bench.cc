@@ -4,16 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/interleaved_timing.h"
 #include "nimbus_app/zlib_wrapper.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string JsonLikeText(size_t size) {
   std::string text;
@@ -65,10 +63,6 @@ class ZlibPeer {
   z_stream inflate_;
 };
 
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
 void BM_GzipCompress(benchmark::State& state) {
   const std::string text = JsonLikeText(static_cast<size_t>(state.range(0)));
   const auto* source = reinterpret_cast<const Bytef*>(text.data());
@@ -76,24 +70,16 @@ void BM_GzipCompress(benchmark::State& state) {
   nimbus::ZLib zlib;
   zlib.SetGzipHeaderMode();
   ZlibPeer peer;
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    uLongf size = out.size();
-    if (zlib.Compress(out.data(), &size, source, text.size()) != Z_OK) {
-      state.SkipWithError("Compress failed");
-      break;
-    }
-    auto t1 = Clock::now();
-    benchmark::DoNotOptimize(
-        peer.Compress(out.data(), out.size(), source, text.size()));
-    auto t2 = Clock::now();
-    ours += Seconds(t1 - t0);
-    theirs += Seconds(t2 - t1);
-  }
-  state.SetBytesProcessed(state.iterations() * 2 *
-                          static_cast<int64_t>(text.size()));
-  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  bench_support::RunInterleaved(
+      state, static_cast<int64_t>(text.size()), "Compress failed",
+      [&] {
+        uLongf size = out.size();
+        return zlib.Compress(out.data(), &size, source, text.size()) == Z_OK;
+      },
+      [&] {
+        benchmark::DoNotOptimize(
+            peer.Compress(out.data(), out.size(), source, text.size()));
+      });
 }
 
 void BM_GzipUncompress(benchmark::State& state) {
@@ -106,26 +92,17 @@ void BM_GzipUncompress(benchmark::State& state) {
                 reinterpret_cast<const Bytef*>(text.data()), text.size());
   std::vector<Bytef> out(text.size());
   ZlibPeer peer;
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    uLongf size = out.size();
-    if (zlib.Uncompress(out.data(), &size, compressed.data(),
-                        compressed_size) != Z_OK) {
-      state.SkipWithError("Uncompress failed");
-      break;
-    }
-    auto t1 = Clock::now();
-    benchmark::DoNotOptimize(peer.Uncompress(out.data(), out.size(),
-                                             compressed.data(),
-                                             compressed_size));
-    auto t2 = Clock::now();
-    ours += Seconds(t1 - t0);
-    theirs += Seconds(t2 - t1);
-  }
-  state.SetBytesProcessed(state.iterations() * 2 *
-                          static_cast<int64_t>(text.size()));
-  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  bench_support::RunInterleaved(
+      state, static_cast<int64_t>(text.size()), "Uncompress failed",
+      [&] {
+        uLongf size = out.size();
+        return zlib.Uncompress(out.data(), &size, compressed.data(),
+                               compressed_size) == Z_OK;
+      },
+      [&] {
+        benchmark::DoNotOptimize(peer.Uncompress(
+            out.data(), out.size(), compressed.data(), compressed_size));
+      });
 }
 
 BENCHMARK(BM_GzipCompress)->Arg(4 << 10)->Arg(1 << 20);
