@@ -32,18 +32,24 @@ function(project_folder_sources out dir)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# add_subsystem(<name> [DEPS <targets>...] [THREADED])
+# add_subsystem(<name> [DEPS <targets>...] [THREADED] [SHARED])
 #
-# Builds the folder's *.cc files into the static library <name>, includes
+# Builds the folder's *.cc files into the static library <name> (a shared
+# library with SHARED: the platform stand-ins, which stand for DLLs and hold
+# process-wide state that every module must see once), includes
 # written from the project root. Every tests/*_test.cc becomes its own test
 # executable (so process-wide state never leaks between test files), linked
 # with the library, GoogleTest/GoogleMock and any tests/*.cc support files.
 # THREADED marks the folder's tests for the ThreadSanitizer run.
 function(add_subsystem name)
-  cmake_parse_arguments(ARG "THREADED" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED;SHARED" "" "DEPS" ${ARGN})
   project_folder_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(kind STATIC)
+  if(ARG_SHARED)
+    set(kind SHARED)
+  endif()
   if(sources)
-    add_library(${name} STATIC ${sources})
+    add_library(${name} ${kind} ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}
                                               ${PROJECT_BINARY_DIR})
     target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
