@@ -1,0 +1,47 @@
+// PluginRegistrar: what a plugin compiled into the host gets for its engine
+// registrar handle: a messenger and a texture registrar over the handle's
+// engine services, and ownership of the plugins registered through it.
+//
+// Destruction order: the plugins first (while the messenger and texture
+// registrar still exist), then the messenger, then the texture registrar.
+// Window thread only.
+#pragma once
+
+#include <memory>
+#include <set>
+
+#include "embedding/plugin.h"
+#include "embedding/texture_registrar.h"
+#include "embedding/texture_registrar_impl.h"
+#include "embedding/vireo_desktop_api.h"
+#include "messaging/binary_messenger.h"
+#include "messaging/binary_messenger_impl.h"
+
+namespace vireo {
+
+class PluginRegistrar {
+ public:
+  // `registrar` is not owned.
+  explicit PluginRegistrar(VireoDesktopPluginRegistrarRef registrar);
+  virtual ~PluginRegistrar();
+  PluginRegistrar(const PluginRegistrar&) = delete;
+  PluginRegistrar& operator=(const PluginRegistrar&) = delete;
+
+  VireoDesktopPluginRegistrarRef registrar() const { return registrar_; }
+  BinaryMessenger* messenger() { return messenger_.get(); }
+  TextureRegistrar* texture_registrar() { return texture_registrar_.get(); }
+
+  // The registrar owns `plugin` from now on.
+  void AddPlugin(std::unique_ptr<Plugin> plugin);
+
+  // Destroys every plugin.
+  void ClearPlugins();
+
+ private:
+  const VireoDesktopPluginRegistrarRef registrar_;  // not owned
+  std::unique_ptr<BinaryMessengerImpl> messenger_;
+  std::unique_ptr<TextureRegistrarImpl> texture_registrar_;
+  std::set<std::unique_ptr<Plugin>> plugins_;
+};
+
+}  // namespace vireo

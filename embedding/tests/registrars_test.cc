@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "embedding/plugin_registrar_manager.h"
+#include "embedding/plugin_registrar_windows.h"
+#include "embedding/texture_registrar_impl.h"
+#include "embedding/vireo_view_controller.h"
+#include "platform/engine/engine_control.h"
+
+namespace vireo {
+namespace {
+
+// Records, at destruction, what its registrar still had.
+class ProbePlugin : public Plugin {
+ public:
+  struct Seen {
+    bool destroyed = false;
+    bool had_messenger = false;
+    bool had_texture_registrar = false;
+    bool had_view = false;
+  };
+  ProbePlugin(PluginRegistrarWindows* registrar, Seen* seen)
+      : registrar_(registrar), seen_(seen) {}
+  ~ProbePlugin() override {
+    seen_->destroyed = true;
+    seen_->had_messenger = registrar_->messenger() != nullptr;
+    seen_->had_texture_registrar = registrar_->texture_registrar() != nullptr;
+    seen_->had_view = registrar_->GetView() != nullptr;
+  }
+
+ private:
+  PluginRegistrarWindows* registrar_;
+  Seen* seen_;
+};
+
+TEST(PluginRegistrarManager, OneWrapperPerHandleUntilTheEngineDestroysIt) {
+  auto* manager = PluginRegistrarManager::GetInstance();
+  const std::size_t before = manager->size();
+  VireoDesktopEngineRef engine = engine_standin::CreateEngine();
+  VireoDesktopPluginRegistrarRef handle =
+      VireoDesktopEngineGetPluginRegistrar(engine, "Probe");
+  PluginRegistrarWindows* first = manager->GetRegistrar(handle);
+  EXPECT_EQ(manager->GetRegistrar(handle), first);
+  EXPECT_EQ(manager->size(), before + 1);
+  // No view controller: no view.
+  EXPECT_EQ(first->GetView(), nullptr);
+
+  ProbePlugin::Seen seen;
+  first->AddPlugin(std::make_unique<ProbePlugin>(first, &seen));
+  VireoDesktopEngineDestroy(engine);
+  EXPECT_TRUE(seen.destroyed);
+  EXPECT_TRUE(seen.had_messenger);
+  EXPECT_TRUE(seen.had_texture_registrar);
+  EXPECT_EQ(manager->size(), before);
+}
+
+TEST(PluginRegistrarManager, RegistrarOfAnEngineWithAViewHasTheView) {
+  ProbePlugin::Seen seen;
+  {
+    VireoViewController controller(320, 200, ScriptProject(L"data"));
+    VireoDesktopPluginRegistrarRef handle =
+        controller.engine()->GetRegistrarForPlugin("WithView");
+    PluginRegistrarWindows* registrar =
+        PluginRegistrarManager::GetInstance()->GetRegistrar(handle);
+    ASSERT_NE(registrar->GetView(), nullptr);
+    EXPECT_EQ(registrar->GetView()->GetNativeWindow(),
+              controller.view()->GetNativeWindow());
+    registrar->AddPlugin(std::make_unique<ProbePlugin>(registrar, &seen));
+  }
+  EXPECT_TRUE(seen.destroyed);
+  EXPECT_TRUE(seen.had_view);
+}
+
+TEST(TextureRegistrar, UnknownTexturesAreRefusedWithOneLine) {
+  VireoDesktopEngineRef engine = engine_standin::CreateEngine();
+  TextureRegistrarImpl textures(VireoDesktopRegistrarGetTextureRegistrar(
+      VireoDesktopEngineGetPluginRegistrar(engine, "Textures")));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(textures.RegisterTexture(nullptr), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Attempting to register unknown texture variant.\n");
+
+  TextureVariant pixels{PixelBufferTexture(
+      [](std::size_t, std::size_t) -> const VireoDesktopPixelBuffer* {
+        return nullptr;
+      })};
+  const std::int64_t id = textures.RegisterTexture(&pixels);
+  EXPECT_GE(id, 0);
+  EXPECT_TRUE(textures.MarkTextureFrameAvailable(id));
+  int completions = 0;
+  textures.UnregisterTexture(id, [&] { ++completions; });
+  EXPECT_EQ(completions, 1);
+  EXPECT_TRUE(textures.UnregisterTexture(12345));  // true whatever the engine
+  VireoDesktopEngineDestroy(engine);
+}
+
+}  // namespace
+}  // namespace vireo
