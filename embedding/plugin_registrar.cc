@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "embedding/channel_transcript.h"
+#include "messaging/binary_messenger_impl.h"
+
 namespace vireo {
 
 PluginRegistrar::PluginRegistrar(VireoDesktopPluginRegistrarRef registrar)
     : registrar_(registrar) {
-  messenger_ = std::make_unique<BinaryMessengerImpl>(
-      VireoDesktopPluginRegistrarGetMessenger(registrar_));
+  messenger_ = WithTranscript(std::make_unique<BinaryMessengerImpl>(
+      VireoDesktopPluginRegistrarGetMessenger(registrar_)));
   texture_registrar_ = std::make_unique<TextureRegistrarImpl>(
       VireoDesktopRegistrarGetTextureRegistrar(registrar_));
 }

@@ -15,7 +15,6 @@
 #include "embedding/texture_registrar_impl.h"
 #include "embedding/vireo_desktop_api.h"
 #include "messaging/binary_messenger.h"
-#include "messaging/binary_messenger_impl.h"
 
 namespace vireo {
 
@@ -39,7 +38,9 @@ class PluginRegistrar {
 
  private:
   const VireoDesktopPluginRegistrarRef registrar_;  // not owned
-  std::unique_ptr<BinaryMessengerImpl> messenger_;
+  // The engine messenger's wrapper, with the channel transcript around it
+  // when one is on.
+  std::unique_ptr<BinaryMessenger> messenger_;
   std::unique_ptr<TextureRegistrarImpl> texture_registrar_;
   std::set<std::unique_ptr<Plugin>> plugins_;
 };

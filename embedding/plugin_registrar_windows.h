@@ -30,7 +30,7 @@ class PluginRegistrarWindows : public PluginRegistrar {
 
  private:
   std::unique_ptr<VireoView> view_;
-  std::int32_t next_window_proc_delegate_id_ = 1;
+  [[maybe_unused]] std::int32_t next_window_proc_delegate_id_ = 1;
   std::map<std::int32_t, WindowProcDelegate> window_proc_delegates_;
 };
 

@@ -16,8 +16,13 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdio>
 
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__MINGW32__)
+// MinGW checks formats against the runtime it formats with.
+#define NIMBUS_PRINTF_FORMAT(format_index, first_arg) \
+  __attribute__((format(__MINGW_PRINTF_FORMAT, format_index, first_arg)))
+#elif defined(__GNUC__) || defined(__clang__)
 #define NIMBUS_PRINTF_FORMAT(format_index, first_arg) \
   __attribute__((format(printf, format_index, first_arg)))
 #else

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a normal build (which also builds the
 # benchmarks), an AddressSanitizer + UndefinedBehaviorSanitizer build, a
-# ThreadSanitizer build of the threaded tests, and a short run of every
-# fuzz target. Any failure or sanitizer report fails the run.
+# ThreadSanitizer build of the threaded tests, a short run of every fuzz
+# target, and the Windows compile check (MinGW-w64 against the real Windows
+# headers). Any failure or sanitizer report fails the run.
 #
 # FUZZ_SECONDS sets the length of each fuzz run (default 20).
 set -euo pipefail
@@ -61,5 +62,8 @@ for fuzzer in "$root"/build/fuzz/fuzz/*_fuzz; do
   fi
   tail -n 1 "$log"
 done
+
+step "Windows compile check (MinGW-w64)"
+"$root/scripts/windows_compile_check.sh" "$root/build/windows-check"
 
 step "all tests passed"

@@ -98,5 +98,69 @@ TEST(TextureRegistrar, UnknownTexturesAreRefusedWithOneLine) {
   VireoDesktopEngineDestroy(engine);
 }
 
+// The 40-byte records the engine receives, read back byte by byte.
+TEST(TextureRegistrar, RecordsCarryTheKindCallbackAndTextureObject) {
+  VireoDesktopEngineRef engine = engine_standin::CreateEngine();
+  VireoDesktopTextureRegistrarRef handle =
+      VireoDesktopRegistrarGetTextureRegistrar(
+          VireoDesktopEngineGetPluginRegistrar(engine, "Textures"));
+  TextureRegistrarImpl textures(handle);
+
+  static int pixel_token, surface_token;
+  std::vector<std::pair<std::size_t, std::size_t>> asked;
+  TextureVariant pixels{PixelBufferTexture(
+      [&](std::size_t width, std::size_t height) {
+        asked.emplace_back(width, height);
+        return reinterpret_cast<const VireoDesktopPixelBuffer*>(&pixel_token);
+      })};
+  TextureVariant surface{GpuSurfaceTexture(
+      7, [&](std::size_t width, std::size_t height) {
+        asked.emplace_back(width, height);
+        return reinterpret_cast<const VireoDesktopGpuSurfaceDescriptor*>(
+            &surface_token);
+      })};
+  const std::int64_t pixel_id = textures.RegisterTexture(&pixels);
+  const std::int64_t surface_id = textures.RegisterTexture(&surface);
+
+  auto bytes_of = [](const VireoDesktopTextureInfo& info) {
+    std::vector<std::uint8_t> bytes(sizeof(info));
+    std::memcpy(bytes.data(), &info, sizeof(info));
+    return bytes;
+  };
+  auto word_at = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, sizeof(word));
+    return word;
+  };
+  for (const auto& record : engine_standin::RegisteredTextures(handle)) {
+    const std::vector<std::uint8_t> bytes = bytes_of(record.info);
+    ASSERT_EQ(bytes.size(), 40u);
+    if (record.id == pixel_id) {
+      EXPECT_EQ(word_at(bytes, 0), 0u);  // kind 0, then four zero bytes
+      EXPECT_NE(word_at(bytes, 8), 0u);  // callback
+      EXPECT_EQ(word_at(bytes, 16),
+                reinterpret_cast<std::uintptr_t>(&std::get<0>(pixels)));
+      EXPECT_EQ(word_at(bytes, 24), 0u);
+      EXPECT_EQ(word_at(bytes, 32), 0u);
+    } else {
+      ASSERT_EQ(record.id, surface_id);
+      EXPECT_EQ(word_at(bytes, 0), 1u);   // kind 1, then four zero bytes
+      EXPECT_EQ(word_at(bytes, 8), 32u);  // size of the surface part
+      EXPECT_EQ(word_at(bytes, 16), 7u);  // surface type, four zero bytes
+      EXPECT_NE(word_at(bytes, 24), 0u);  // callback
+      EXPECT_EQ(word_at(bytes, 32),
+                reinterpret_cast<std::uintptr_t>(&std::get<1>(surface)));
+    }
+  }
+  // The engine asking for frames reaches the textures' callables.
+  EXPECT_EQ(engine_standin::RequestTextureFrame(handle, pixel_id, 64, 32),
+            &pixel_token);
+  EXPECT_EQ(engine_standin::RequestTextureFrame(handle, surface_id, 8, 4),
+            &surface_token);
+  EXPECT_EQ(asked, (std::vector<std::pair<std::size_t, std::size_t>>{
+                       {64, 32}, {8, 4}}));
+  VireoDesktopEngineDestroy(engine);
+}
+
 }  // namespace
 }  // namespace vireo

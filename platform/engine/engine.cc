@@ -1,18 +1,31 @@
-// The stand-in's engine, view controller, view, registrars and the remaining
-// functions of the engine interface. Views are not drawn: a frame happens
-// when a test calls SignalFrame.
+// The stand-in's engine: creation from the properties record (which also
+// picks and parses the scenario its script side plays), registrars, frames,
+// font reloads, shutdown, and the process-wide control switches.
+
+#include <shellscalingapi.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <utility>
 
 #include "embedding/vireo_desktop_api.h"
 #include "platform/engine/engine_control.h"
 #include "platform/engine/engine_internal.h"
+#include "platform/engine/scenario_loader.h"
+#include "platform/engine/script_player.h"
+#include "platform/engine/script_value.h"
+
+VireoDesktopEngine::VireoDesktopEngine() = default;
+VireoDesktopEngine::~VireoDesktopEngine() = default;
 
 namespace {
 
 std::atomic<bool> fail_next_engine_create{false};
 std::atomic<bool> fail_next_view_controller_create{false};
+std::atomic<bool> scenarios_enabled{true};
+std::atomic<int> total_font_reloads{0};
 
 // Default DPI of a monitor: 100 %.
 constexpr UINT kDefaultDpi = 96;
@@ -21,22 +34,62 @@ std::wstring CopyWide(const wchar_t* text) {
   return text == nullptr ? std::wstring() : std::wstring(text);
 }
 
+bool TranscriptWanted() {
+  const char* value = std::getenv("VIREO_TRANSCRIPT");
+  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+std::string QuotedList(const std::vector<std::string>& items) {
+  std::vector<engine_standin::script::Value> values;
+  for (const std::string& item : items) {
+    values.push_back(engine_standin::script::Value::String(item));
+  }
+  return engine_standin::script::ToText(
+      engine_standin::script::Value::List(std::move(values)));
+}
+
+}  // namespace
+
+namespace engine_standin {
+
 void DestroyEngine(VireoDesktopEngine* engine) {
   // Registrars go first, each telling its owner through its handler.
+  const std::size_t registrars = engine->registrars.size();
   for (auto& [name, registrar] : engine->registrars) {
     if (registrar->destruction_handler != nullptr) {
       registrar->destruction_handler(registrar.get());
     }
   }
   engine->registrars.clear();
-  engine_standin::ShutDownMessenger(engine->messenger);
+  ShutDownMessenger(engine->messenger);
   engine->messenger = nullptr;
+  if (engine->transcript) {
+    TranscriptLine("[engine]", "engine shut down (" +
+                                   std::to_string(registrars) +
+                                   " registrars destroyed)");
+  }
   delete engine;
 }
 
-}  // namespace
-
-namespace engine_standin {
+bool DrawFrame(VireoDesktopEngine* engine) {
+  const int frame = ++engine->frames_drawn;
+  if (engine->transcript) {
+    TranscriptLine("[engine]", "frame " + std::to_string(frame) + " drawn");
+  }
+  if (engine->script != nullptr && engine->controller != nullptr) {
+    engine->script->OnFrameDrawn(engine->controller->view.window);
+  }
+  VireoDesktopVoidCallback callback;
+  void* user_data;
+  {
+    std::lock_guard<std::mutex> guard(engine->frame_mutex);
+    callback = std::exchange(engine->next_frame_callback, nullptr);
+    user_data = std::exchange(engine->next_frame_user_data, nullptr);
+  }
+  if (callback == nullptr) return false;
+  callback(user_data);
+  return true;
+}
 
 const RecordedProject& GetRecordedProject(VireoDesktopEngineRef engine) {
   return engine->project;
@@ -51,21 +104,36 @@ VireoDesktopEngineRef CreateEngine() {
   return VireoDesktopEngineCreate(&properties);
 }
 
-bool SignalFrame(VireoDesktopEngineRef engine) {
-  VireoDesktopVoidCallback callback;
-  void* user_data;
-  {
-    std::lock_guard<std::mutex> guard(engine->frame_mutex);
-    callback = std::exchange(engine->next_frame_callback, nullptr);
-    user_data = std::exchange(engine->next_frame_user_data, nullptr);
-  }
-  if (callback == nullptr) return false;
-  callback(user_data);
-  return true;
+bool SignalFrame(VireoDesktopEngineRef engine) { return DrawFrame(engine); }
+
+int FramesDrawn(VireoDesktopEngineRef engine) {
+  return engine->frames_drawn.load();
 }
+
+int FontReloads(VireoDesktopEngineRef engine) {
+  return engine->font_reloads.load();
+}
+
+int TotalFontReloads() { return total_font_reloads.load(); }
 
 void FailNextEngineCreate() { fail_next_engine_create = true; }
 void FailNextViewControllerCreate() { fail_next_view_controller_create = true; }
+void SetScenariosEnabled(bool enabled) { scenarios_enabled = enabled; }
+
+bool TakeViewControllerFailure() {
+  return fail_next_view_controller_create.exchange(false);
+}
+
+void ResetTopLevelMessages();
+
+void ResetControls() {
+  fail_next_engine_create = false;
+  fail_next_view_controller_create = false;
+  scenarios_enabled = true;
+  total_font_reloads = 0;
+  ResetTopLevelMessages();
+  ResetLatestScriptResults();
+}
 
 }  // namespace engine_standin
 
@@ -76,7 +144,7 @@ VireoDesktopEngineRef VireoDesktopEngineCreate(
   if (fail_next_engine_create.exchange(false) || properties == nullptr) {
     return nullptr;
   }
-  auto* engine = new VireoDesktopEngine();
+  auto engine = std::make_unique<VireoDesktopEngine>();
   engine_standin::RecordedProject& project = engine->project;
   project.assets_path = CopyWide(properties->assets_path);
   project.icu_data_path = CopyWide(properties->icu_data_path);
@@ -93,13 +161,36 @@ VireoDesktopEngineRef VireoDesktopEngineCreate(
   }
   project.setting_0 = properties->setting_0;
   project.setting_1 = properties->setting_1;
+  engine->transcript = TranscriptWanted();
+
+  std::string scenario_path = "none";
+  std::string assets_path;
+  if (scenarios_enabled) {
+    engine_standin::ScenarioChoice choice =
+        engine_standin::ChooseScenario(project);
+    if (choice.failed) return nullptr;  // its line is written
+    assets_path = choice.assets_path;
+    if (choice.has_scenario) {
+      scenario_path = choice.path;
+      engine->script = std::make_unique<engine_standin::ScriptPlayer>(
+          std::move(choice.scenario), choice.path, engine->transcript);
+    }
+  }
   engine->messenger = new VireoDesktopMessenger();
-  return engine;
+  if (engine->transcript) {
+    engine_standin::TranscriptLine(
+        "[engine]",
+        "engine created: assets " +
+            (assets_path.empty() ? std::string("(none)") : assets_path) +
+            ", scenario " + scenario_path + ", arguments " +
+            QuotedList(project.arguments));
+  }
+  return engine.release();
 }
 
 bool VireoDesktopEngineDestroy(VireoDesktopEngineRef engine) {
   if (engine == nullptr) return false;
-  DestroyEngine(engine);
+  engine_standin::DestroyEngine(engine);
   return true;
 }
 
@@ -117,10 +208,18 @@ VireoDesktopPluginRegistrarRef VireoDesktopEngineGetPluginRegistrar(
   auto registrar = std::make_unique<VireoDesktopPluginRegistrar>();
   registrar->engine = engine;
   engine->registrars.emplace_back(plugin_name, std::move(registrar));
+  if (engine->transcript) {
+    engine_standin::TranscriptLine(
+        "[engine]", std::string("registrar handed out for ") + plugin_name);
+  }
   return engine->registrars.back().second.get();
 }
 
-void VireoDesktopEngineReloadSystemFonts(VireoDesktopEngineRef) {}
+void VireoDesktopEngineReloadSystemFonts(VireoDesktopEngineRef engine) {
+  if (engine == nullptr) return;
+  ++engine->font_reloads;
+  ++total_font_reloads;
+}
 
 void VireoDesktopEngineSetNextFrameCallback(VireoDesktopEngineRef engine,
                                             VireoDesktopVoidCallback callback,
@@ -131,48 +230,6 @@ void VireoDesktopEngineSetNextFrameCallback(VireoDesktopEngineRef engine,
   engine->next_frame_user_data = user_data;
 }
 
-VireoDesktopViewControllerRef VireoDesktopViewControllerCreate(
-    int width, int height, VireoDesktopEngineRef engine) {
-  if (engine == nullptr) return nullptr;
-  if (fail_next_view_controller_create.exchange(false)) {
-    // The engine was handed over either way; without a controller to own
-    // it, it ends here.
-    DestroyEngine(engine);
-    return nullptr;
-  }
-  auto* controller = new VireoDesktopViewController();
-  controller->engine = engine;
-  controller->view.controller = controller;
-  controller->width = width;
-  controller->height = height;
-  engine->controller = controller;
-  return controller;
-}
-
-void VireoDesktopViewControllerDestroy(
-    VireoDesktopViewControllerRef controller) {
-  if (controller == nullptr) return;
-  DestroyEngine(controller->engine);
-  delete controller;
-}
-
-VireoDesktopViewRef VireoDesktopViewControllerGetView(
-    VireoDesktopViewControllerRef controller) {
-  return controller == nullptr ? nullptr : &controller->view;
-}
-
-void VireoDesktopViewControllerForceRedraw(VireoDesktopViewControllerRef) {}
-
-bool VireoDesktopViewControllerHandleTopLevelWindowProc(
-    VireoDesktopViewControllerRef, HWND, UINT, WPARAM, LPARAM, LRESULT*) {
-  return false;
-}
-
-HWND VireoDesktopViewGetHWND(VireoDesktopViewRef view) {
-  // The stand-in has no real child window; the view's address identifies it.
-  return reinterpret_cast<HWND>(view);
-}
-
 VireoDesktopMessengerRef VireoDesktopPluginRegistrarGetMessenger(
     VireoDesktopPluginRegistrarRef registrar) {
   return registrar == nullptr ? nullptr : registrar->engine->messenger;
@@ -180,16 +237,7 @@ VireoDesktopMessengerRef VireoDesktopPluginRegistrarGetMessenger(
 
 VireoDesktopTextureRegistrarRef VireoDesktopRegistrarGetTextureRegistrar(
     VireoDesktopPluginRegistrarRef registrar) {
-  return registrar == nullptr ? nullptr
-                              : &registrar->engine->texture_registrar;
-}
-
-VireoDesktopViewRef VireoDesktopPluginRegistrarGetView(
-    VireoDesktopPluginRegistrarRef registrar) {
-  if (registrar == nullptr || registrar->engine->controller == nullptr) {
-    return nullptr;
-  }
-  return &registrar->engine->controller->view;
+  return registrar == nullptr ? nullptr : &registrar->engine->texture_registrar;
 }
 
 void VireoDesktopPluginRegistrarSetDestructionHandler(
@@ -198,39 +246,19 @@ void VireoDesktopPluginRegistrarSetDestructionHandler(
   if (registrar != nullptr) registrar->destruction_handler = callback;
 }
 
-int64_t VireoDesktopTextureRegistrarRegisterExternalTexture(
-    VireoDesktopTextureRegistrarRef texture_registrar,
-    const VireoDesktopTextureInfo* info) {
-  if (texture_registrar == nullptr || info == nullptr ||
-      (info->kind != kVireoDesktopPixelBufferTexture &&
-       info->kind != kVireoDesktopGpuSurfaceTexture)) {
-    return -1;
+UINT VireoDesktopGetDpiForMonitor(HMONITOR monitor) {
+  UINT dpi_x = 0;
+  UINT dpi_y = 0;
+  if (monitor == nullptr ||
+      FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) ||
+      dpi_x == 0) {
+    return kDefaultDpi;
   }
-  std::lock_guard<std::mutex> guard(texture_registrar->mutex);
-  const int64_t id = texture_registrar->next_id++;
-  texture_registrar->textures.emplace(id, info->kind);
-  return id;
+  return dpi_x;
 }
 
-void VireoDesktopTextureRegistrarUnregisterExternalTexture(
-    VireoDesktopTextureRegistrarRef texture_registrar, int64_t texture_id,
-    VireoDesktopVoidCallback callback, void* user_data) {
-  if (texture_registrar != nullptr) {
-    std::lock_guard<std::mutex> guard(texture_registrar->mutex);
-    texture_registrar->textures.erase(texture_id);
-  }
-  if (callback != nullptr) callback(user_data);
-}
-
-bool VireoDesktopTextureRegistrarMarkExternalTextureFrameAvailable(
-    VireoDesktopTextureRegistrarRef texture_registrar, int64_t texture_id) {
-  if (texture_registrar == nullptr) return false;
-  std::lock_guard<std::mutex> guard(texture_registrar->mutex);
-  return texture_registrar->textures.count(texture_id) != 0;
-}
-
-UINT VireoDesktopGetDpiForMonitor(HMONITOR) { return kDefaultDpi; }
-
+// The transcript writes through stdout, which follows a reopened standard
+// stream by itself; there is nothing to re-attach.
 void VireoDesktopResyncOutputStreams(void) {}
 
 }  // extern "C"

@@ -1,15 +1,43 @@
 // Control surface of the in-process engine stand-in, for tests and the demo.
 //
 // The stand-in implements the engine's C interface (vireo_desktop_api.h)
-// without a script runtime; what the script side would do, a test does here:
-// it delivers messages on channels (the host's channel callback runs on the
-// calling thread with a fresh response handle), reads what the host sent
-// with VireoDesktopMessengerSend / SendWithReply and answers it, runs the
-// next frame, and shuts the engine down (VireoDesktopEngineDestroy).
+// with the Win32 stand-in underneath: a view is a real child window (class
+// "VIREO_STANDIN_VIEW", WS_CHILD | WS_VISIBLE, created without parent at
+// the given size in physical pixels; the host embeds it with SetParent),
+// VireoDesktopViewControllerForceRedraw posts a frame to that window, and a
+// frame is drawn when the message loop dispatches it (then the next-frame
+// callback runs once).
 //
-// Every function here is safe to call from any thread. Functions taking a
-// messenger need the messenger's memory to be alive: it is while the engine
-// runs, or afterwards while the caller holds a VireoDesktopMessengerAddRef.
+// The script side plays a scenario (platform/engine/scenario.h) once the
+// first frame is drawn: one step per message-loop turn, each call delivered
+// to the host's channel callback with a fresh response handle, the next
+// step posted when the host has answered (during the call or later from any
+// thread). Which scenario: the entrypoint argument "--scenario=<path>" if
+// given (the last one wins; backslashes read as '/'), else
+// "<assets path>/default_scenario.txt", the assets path's backslashes read
+// as '/' and a relative one resolved against the running executable's
+// directory, or the current directory when it is not there. An engine with
+// an empty assets path and no --scenario runs no scenario (what tests use:
+// they act as the script side through the functions below). A scenario that
+// cannot be read or parsed makes VireoDesktopEngineCreate write one line on
+// stderr (the file, line and column, what is wrong) and return null.
+//
+// With the environment variable VIREO_TRANSCRIPT set (not empty, not "0")
+// when an engine is created, that engine prints readable "[engine] " and
+// "[script] " lines on stdout. A failed script expectation always writes a
+// "[script] expectation failed ..." line on stderr.
+//
+// What a test does here in place of the script side: deliver messages on
+// channels (the host's channel callback runs on the calling thread with a
+// fresh response handle), read what the host sent with
+// VireoDesktopMessengerSend / SendWithReply and answer it, run the next
+// frame, and shut the engine down (VireoDesktopEngineDestroy).
+//
+// Every function here is safe to call from any thread unless it says
+// otherwise. Functions taking a messenger need the messenger's memory to be
+// alive: it is while the engine runs, or afterwards while the caller holds
+// a VireoDesktopMessengerAddRef. Functions taking an engine, controller or
+// texture registrar need it alive.
 #pragma once
 
 #include <chrono>
@@ -121,16 +149,106 @@ struct RecordedProject {
 };
 const RecordedProject& GetRecordedProject(VireoDesktopEngineRef engine);
 
-// Creates an engine for an empty project.
+// Creates an engine for an empty project (no scenario).
 VireoDesktopEngineRef CreateEngine();
 
-// Runs (and clears) the engine's next-frame callback, as after drawing a
-// frame. Returns whether one was set.
+// Draws a frame at once, without the message loop, for tests that run
+// none: counts it and runs (and clears) the engine's next-frame callback.
+// Returns whether one was set. Call it on the thread that owns the engine.
 bool SignalFrame(VireoDesktopEngineRef engine);
 
-// Failure switches for the next creations (process-wide, reset by the
-// creation they fail).
+// Frames the engine has drawn (through the loop or SignalFrame).
+int FramesDrawn(VireoDesktopEngineRef engine);
+
+// VireoDesktopEngineReloadSystemFonts calls: of one engine, and of every
+// engine of the process since the last ResetControls (readable after the
+// engine is gone).
+int FontReloads(VireoDesktopEngineRef engine);
+int TotalFontReloads();
+
+// The view controller whose view window is `window`, or null. Window thread.
+VireoDesktopViewControllerRef ViewControllerOfWindow(HWND window);
+
+// --- Top-level window messages offered through
+// VireoDesktopViewControllerHandleTopLevelWindowProc (process-wide, so a
+// test can check them after the controller is gone).
+
+// From now on every controller handles `message` with `result` (the host's
+// window procedure then returns it), or, with nullopt, no longer handles it.
+void SetTopLevelMessageResult(UINT message, std::optional<LRESULT> result);
+
+struct OfferedMessage {
+  // Identifies the controller; it may be gone by the time this is read.
+  VireoDesktopViewControllerRef controller = nullptr;
+  HWND window = nullptr;
+  UINT message = 0;
+  WPARAM wparam = 0;
+  LPARAM lparam = 0;
+  bool handled = false;
+};
+// Every message offered since the last call (at most the 4096 most recent),
+// oldest first, and forgets them.
+std::vector<OfferedMessage> TakeOfferedTopLevelMessages();
+
+// --- Textures.
+
+struct TextureRecord {
+  std::int64_t id = 0;
+  VireoDesktopTextureInfo info{};  // the 40-byte record as registered
+  int frames_marked = 0;           // MarkExternalTextureFrameAvailable calls
+};
+// The registered textures, by id.
+std::vector<TextureRecord> RegisteredTextures(
+    VireoDesktopTextureRegistrarRef textures);
+// Ids unregistered so far, in order.
+std::vector<std::int64_t> UnregisteredTextures(
+    VireoDesktopTextureRegistrarRef textures);
+// Asks texture `id` for a frame of width x height as the engine does when
+// it draws one: its callback runs on the calling thread. Returns what the
+// callback returned (a pixel buffer or GPU surface descriptor), or null
+// when no such texture is registered.
+const void* RequestTextureFrame(VireoDesktopTextureRegistrarRef textures,
+                                std::int64_t id, std::size_t width,
+                                std::size_t height);
+
+// --- The script side's results.
+
+struct ScriptExchange {
+  int line = 0;  // the call's line in the scenario
+  std::string channel;
+  std::string request;   // the value sent, in scenario syntax
+  bool handled = false;  // a channel callback took it and answered non-empty
+  std::vector<std::uint8_t> reply_bytes;
+  std::string reply;  // decoded, in scenario syntax; or what went wrong
+};
+
+struct ScriptResults {
+  std::string scenario_path;  // empty: no engine has played a scenario yet
+  std::size_t steps_total = 0;
+  std::size_t steps_run = 0;
+  std::vector<ScriptExchange> exchanges;
+  // The "[script] expectation failed ..." lines, without the prefix.
+  std::vector<std::string> failed_expectations;
+  bool close_posted = false;  // WM_CLOSE went to the top-level window
+};
+
+// The results of the most recently created engine that has a scenario, as
+// far as it has played; still readable after that engine is gone.
+ScriptResults LatestScriptResults();
+
+// --- Process-wide switches.
+
+// Failure switches for the next creations (reset by the creation they
+// fail).
 void FailNextEngineCreate();
 void FailNextViewControllerCreate();
+
+// While false, engines created run no scenario and read no scenario file
+// (for tests that build real projects without assets). True initially.
+void SetScenariosEnabled(bool enabled);
+
+// Clears the switches above, the top-level message results and records,
+// the font reload total and the latest script results.
+void ResetControls();
 
 }  // namespace engine_standin

@@ -6,7 +6,12 @@
 // `available` off, so a reply that tested availability under it finishes
 // before the engine is gone. `state_mutex` guards the messenger's tables and
 // is only ever taken after `lock`, never before; no callback into the host
-// runs while `state_mutex` is held.
+// runs while `state_mutex` or a texture registrar's mutex is held.
+//
+// Threads: engines, view controllers, views and registrars are made, used
+// and destroyed on the window thread; the view window's messages (frames,
+// script steps) are handled there too. Messengers and texture registrars
+// may be called from any thread.
 #pragma once
 
 #include <atomic>
@@ -20,8 +25,15 @@
 #include "embedding/vireo_desktop_api.h"
 #include "platform/engine/engine_control.h"
 
+namespace engine_standin {
+class ScriptPlayer;
+}
+
 struct VireoDesktopMessageResponseHandle {
   std::shared_ptr<engine_standin::Delivery> delivery;
+  // When set, the answer posts kScriptReplyMessage to this window so that
+  // a script waiting for a late answer resumes from the message loop.
+  HWND wake_window = nullptr;
 };
 
 struct VireoDesktopMessenger {
@@ -50,11 +62,19 @@ struct VireoDesktopMessenger {
 
 struct VireoDesktopView {
   VireoDesktopViewController* controller = nullptr;
+  // The child window; null once destroyed (also when its parent's
+  // destruction took it along before the controller went).
+  HWND window = nullptr;
+  // A hidden top-level window that holds the view until the host embeds it:
+  // Windows refuses a WS_CHILD window without parent, and the stand-in has
+  // no message-only parent (HWND_MESSAGE). Owned; destroyed with the view.
+  HWND parking = nullptr;
 };
 
 struct VireoDesktopTextureRegistrar {
   std::mutex mutex;
-  std::map<std::int64_t, std::int32_t> textures;  // id -> kind
+  std::map<std::int64_t, engine_standin::TextureRecord> textures;
+  std::vector<std::int64_t> unregistered;
   std::int64_t next_id = 1;
 };
 
@@ -64,14 +84,23 @@ struct VireoDesktopPluginRegistrar {
 };
 
 struct VireoDesktopEngine {
+  VireoDesktopEngine();
+  ~VireoDesktopEngine();
+
   engine_standin::RecordedProject project;
+  bool transcript = false;
   VireoDesktopMessenger* messenger = nullptr;  // holds one reference
   VireoDesktopTextureRegistrar texture_registrar;
   // Registrars in creation order, destroyed in that order at shutdown.
-  std::vector<std::pair<std::string, std::unique_ptr<VireoDesktopPluginRegistrar>>>
+  std::vector<
+      std::pair<std::string, std::unique_ptr<VireoDesktopPluginRegistrar>>>
       registrars;
   VireoDesktopViewController* controller = nullptr;
+  // The script side; absent when the engine runs no scenario.
+  std::unique_ptr<engine_standin::ScriptPlayer> script;
 
+  std::atomic<int> frames_drawn{0};
+  std::atomic<int> font_reloads{0};
   std::mutex frame_mutex;
   VireoDesktopVoidCallback next_frame_callback = nullptr;
   void* next_frame_user_data = nullptr;
@@ -86,9 +115,44 @@ struct VireoDesktopViewController {
 
 namespace engine_standin {
 
+// Private messages of the view window class.
+inline constexpr UINT kFrameMessage = WM_USER + 1;        // draw a frame
+inline constexpr UINT kScriptStepMessage = WM_USER + 2;   // run a step
+inline constexpr UINT kScriptReplyMessage = WM_USER + 3;  // an answer came
+
 // Makes the messenger unavailable, drops its callbacks and open response
 // handles, answers every pending send-with-reply with an empty reply, and
 // releases the engine's reference.
 void ShutDownMessenger(VireoDesktopMessenger* messenger);
+
+// DeliverMessage whose response handle wakes `wake_window` when answered.
+std::shared_ptr<const Delivery> DeliverMessageWaking(
+    VireoDesktopMessengerRef messenger, std::string_view channel,
+    const std::uint8_t* message, std::size_t message_size, HWND wake_window);
+
+// Draws one frame of the engine: counts it, lets the script side start
+// after the first one, then runs and clears the next-frame callback.
+// Returns whether a callback ran. Window thread.
+bool DrawFrame(VireoDesktopEngine* engine);
+
+// Creates and destroys the view's child window and its parking window
+// (view_window.cc). Creation reports its own failure on stderr and returns
+// false, leaving no window behind. Window thread.
+bool CreateViewWindow(VireoDesktopViewController* controller);
+void DestroyViewWindow(VireoDesktopView* view);
+
+// Prints "<prefix> <text>" on stdout and flushes, one line at a time across
+// threads.
+void TranscriptLine(const char* prefix, const std::string& text);
+
+// Ends the engine: registrars (through their handlers), then the
+// messenger; frees it. Window thread.
+void DestroyEngine(VireoDesktopEngine* engine);
+
+// Consumes the FailNextViewControllerCreate switch.
+bool TakeViewControllerFailure();
+
+// Clears the process-wide top-level message results and records.
+void ResetTopLevelMessages();
 
 }  // namespace engine_standin

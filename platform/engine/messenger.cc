@@ -37,6 +37,13 @@ void Delivery::RecordResponse(const std::uint8_t* bytes, std::size_t size) {
 std::shared_ptr<const Delivery> DeliverMessage(
     VireoDesktopMessengerRef messenger, std::string_view channel,
     const std::uint8_t* message, std::size_t message_size) {
+  return DeliverMessageWaking(messenger, channel, message, message_size,
+                              nullptr);
+}
+
+std::shared_ptr<const Delivery> DeliverMessageWaking(
+    VireoDesktopMessengerRef messenger, std::string_view channel,
+    const std::uint8_t* message, std::size_t message_size, HWND wake_window) {
   if (messenger == nullptr || !messenger->available) {
     return std::make_shared<Delivery>(false);
   }
@@ -52,6 +59,7 @@ std::shared_ptr<const Delivery> DeliverMessage(
     target = found->second;
     auto owned = std::make_unique<VireoDesktopMessageResponseHandle>();
     owned->delivery = delivery;
+    owned->wake_window = wake_window;
     handle = owned.get();
     messenger->open_responses.emplace(handle, std::move(owned));
   }
@@ -217,6 +225,12 @@ void VireoDesktopMessengerSendResponse(
     return;
   }
   consumed->delivery->RecordResponse(data, data_length);
+  if (consumed->wake_window != nullptr) {
+    // Answers may come from any thread; the script side resumes on the
+    // window thread. A window gone meanwhile just drops the message.
+    PostMessageW(consumed->wake_window, engine_standin::kScriptReplyMessage, 0,
+                 0);
+  }
 }
 
 VireoDesktopMessengerRef VireoDesktopMessengerAddRef(

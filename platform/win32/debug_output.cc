@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <mutex>
+#include <string>
+
+#include "platform/win32/standin_internal.h"
 
 namespace win32_standin {
 namespace {
@@ -37,4 +40,11 @@ extern "C" void OutputDebugStringA(LPCSTR output_string) {
   constexpr std::size_t kMaxKept = 4096;
   if (log.strings.size() == kMaxKept) log.strings.erase(log.strings.begin());
   log.strings.emplace_back(output_string ? output_string : "");
+}
+
+extern "C" void OutputDebugStringW(LPCWSTR output_string) {
+  std::string text = output_string == nullptr
+                         ? std::string()
+                         : win32_standin::internal::Utf8ForDisplay(output_string);
+  OutputDebugStringA(text.c_str());
 }

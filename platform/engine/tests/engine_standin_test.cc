@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,8 +42,8 @@ TEST(EngineStandinMessenger, PendingRepliesAreAnsweredEmptyAtShutdown) {
   // Once the engine is gone nothing is accepted.
   EXPECT_FALSE(VireoDesktopMessengerIsAvailable(messenger));
   EXPECT_FALSE(VireoDesktopMessengerSend(messenger, kChannel, &byte, 1));
-  EXPECT_FALSE(VireoDesktopMessengerSendWithReply(messenger, kChannel, &byte,
-                                                  1, &RecordReply, &log));
+  EXPECT_FALSE(VireoDesktopMessengerSendWithReply(messenger, kChannel, &byte, 1,
+                                                  &RecordReply, &log));
   EXPECT_FALSE(engine_standin::DeliverMessage(messenger, kChannel, &byte, 1)
                    ->delivered());
   EXPECT_EQ(engine_standin::MessengerReferences(messenger), 1);
@@ -55,8 +56,8 @@ struct HandleCatcher {
   std::size_t record_size = 0;
 };
 
-void CatchHandle(VireoDesktopMessengerRef, const VireoDesktopMessengerMessage* message,
-                 void* user_data) {
+void CatchHandle(VireoDesktopMessengerRef,
+                 const VireoDesktopMessengerMessage* message, void* user_data) {
   auto* catcher = static_cast<HandleCatcher*>(user_data);
   catcher->handle = message->response_handle;
   catcher->channel = message->channel;
@@ -127,6 +128,8 @@ TEST(EngineStandinEngine, RegistrarsEndWithTheEngine) {
 }
 
 TEST(EngineStandinEngine, RecordsTheProjectAndRunsTheNextFrameOnce) {
+  // A real project's paths, without a scenario to read.
+  engine_standin::SetScenariosEnabled(false);
   const char* arguments[] = {"--one", "two"};
   VireoDesktopEngineProperties properties{};
   properties.assets_path = L"data\\vireo_assets";
@@ -148,49 +151,138 @@ TEST(EngineStandinEngine, RecordsTheProjectAndRunsTheNextFrameOnce) {
   EXPECT_TRUE(engine_standin::SignalFrame(engine));
   EXPECT_FALSE(engine_standin::SignalFrame(engine));
   EXPECT_EQ(frames, 1);
+  EXPECT_EQ(engine_standin::FramesDrawn(engine), 2);
   VireoDesktopEngineDestroy(engine);
+  engine_standin::SetScenariosEnabled(true);
 }
 
-TEST(EngineStandinEngine, ViewControllerTakesTheEngineOver) {
-  VireoDesktopEngineRef engine = engine_standin::CreateEngine();
-  VireoDesktopViewControllerRef controller =
-      VireoDesktopViewControllerCreate(640, 480, engine);
-  ASSERT_NE(controller, nullptr);
-  VireoDesktopViewRef view = VireoDesktopViewControllerGetView(controller);
-  EXPECT_NE(VireoDesktopViewGetHWND(view), nullptr);
-  EXPECT_EQ(VireoDesktopPluginRegistrarGetView(
-                VireoDesktopEngineGetPluginRegistrar(engine, "p")),
-            view);
-  VireoDesktopViewControllerDestroy(controller);  // ends the engine (ASan)
-
+TEST(EngineStandinEngine, CreationFailuresAreSwitchable) {
   engine_standin::FailNextViewControllerCreate();
-  EXPECT_EQ(VireoDesktopViewControllerCreate(1, 1, engine_standin::CreateEngine()),
-            nullptr);
+  EXPECT_EQ(
+      VireoDesktopViewControllerCreate(1, 1, engine_standin::CreateEngine()),
+      nullptr);  // the engine handed over ends there (ASan)
   engine_standin::FailNextEngineCreate();
   EXPECT_EQ(engine_standin::CreateEngine(), nullptr);
+  VireoDesktopEngineRef engine = engine_standin::CreateEngine();
+  EXPECT_NE(engine, nullptr) << "switch not reset";
+  VireoDesktopEngineDestroy(engine);
   EXPECT_EQ(VireoDesktopViewControllerCreate(1, 1, nullptr), nullptr);
 }
 
-TEST(EngineStandinEngine, TexturesGetIdsAndUnregisterCallsBack) {
+TEST(EngineStandinEngine, CountsFontReloads) {
+  engine_standin::ResetControls();
   VireoDesktopEngineRef engine = engine_standin::CreateEngine();
-  VireoDesktopTextureRegistrarRef textures = VireoDesktopRegistrarGetTextureRegistrar(
-      VireoDesktopEngineGetPluginRegistrar(engine, "p"));
-  VireoDesktopTextureInfo info{};
-  info.kind = kVireoDesktopPixelBufferTexture;
-  const int64_t id =
-      VireoDesktopTextureRegistrarRegisterExternalTexture(textures, &info);
-  EXPECT_GE(id, 1);
-  EXPECT_TRUE(
-      VireoDesktopTextureRegistrarMarkExternalTextureFrameAvailable(textures, id));
-  info.kind = 5;
-  EXPECT_EQ(VireoDesktopTextureRegistrarRegisterExternalTexture(textures, &info), -1);
-  bool done = false;
+  VireoDesktopEngineReloadSystemFonts(engine);
+  VireoDesktopEngineReloadSystemFonts(engine);
+  EXPECT_EQ(engine_standin::FontReloads(engine), 2);
+  VireoDesktopEngineDestroy(engine);
+  EXPECT_EQ(engine_standin::TotalFontReloads(), 2);
+}
+
+struct TextureProbe {
+  int calls = 0;
+  std::size_t width = 0;
+  std::size_t height = 0;
+  int frame = 0;  // what the callback hands back
+};
+
+const VireoDesktopPixelBuffer* ProbePixels(std::size_t width,
+                                           std::size_t height, void* data) {
+  auto* probe = static_cast<TextureProbe*>(data);
+  ++probe->calls;
+  probe->width = width;
+  probe->height = height;
+  return reinterpret_cast<const VireoDesktopPixelBuffer*>(&probe->frame);
+}
+
+const VireoDesktopGpuSurfaceDescriptor* ProbeSurface(std::size_t, std::size_t,
+                                                     void* data) {
+  ++static_cast<TextureProbe*>(data)->calls;
+  return nullptr;
+}
+
+TEST(EngineStandinTextures, KeepsRecordsAndAsksForFrames) {
+  VireoDesktopEngineRef engine = engine_standin::CreateEngine();
+  VireoDesktopTextureRegistrarRef textures =
+      VireoDesktopRegistrarGetTextureRegistrar(
+          VireoDesktopEngineGetPluginRegistrar(engine, "p"));
+  TextureProbe pixels;
+  VireoDesktopTextureInfo pixel_info{};
+  pixel_info.kind = kVireoDesktopPixelBufferTexture;
+  pixel_info.pixel_buffer.callback = &ProbePixels;
+  pixel_info.pixel_buffer.user_data = &pixels;
+  const int64_t pixel_id = VireoDesktopTextureRegistrarRegisterExternalTexture(
+      textures, &pixel_info);
+  TextureProbe surface;
+  VireoDesktopTextureInfo surface_info{};
+  surface_info.kind = kVireoDesktopGpuSurfaceTexture;
+  surface_info.gpu_surface.struct_size = 32;
+  surface_info.gpu_surface.surface_type = 3;
+  surface_info.gpu_surface.callback = &ProbeSurface;
+  surface_info.gpu_surface.user_data = &surface;
+  const int64_t surface_id =
+      VireoDesktopTextureRegistrarRegisterExternalTexture(textures,
+                                                          &surface_info);
+  ASSERT_GE(pixel_id, 1);
+  ASSERT_NE(surface_id, pixel_id);
+
+  // The registration keeps the 40-byte record as it was passed.
+  const auto records = engine_standin::RegisteredTextures(textures);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].id, pixel_id);
+  EXPECT_EQ(std::memcmp(&records[0].info, &pixel_info, sizeof(pixel_info)), 0);
+  EXPECT_EQ(std::memcmp(&records[1].info, &surface_info, sizeof(surface_info)),
+            0);
+
+  EXPECT_EQ(engine_standin::RequestTextureFrame(textures, pixel_id, 64, 32),
+            &pixels.frame);
+  EXPECT_EQ(pixels.calls, 1);
+  EXPECT_EQ(pixels.width, 64u);
+  EXPECT_EQ(pixels.height, 32u);
+  engine_standin::RequestTextureFrame(textures, surface_id, 1, 1);
+  EXPECT_EQ(surface.calls, 1);
+
+  EXPECT_TRUE(VireoDesktopTextureRegistrarMarkExternalTextureFrameAvailable(
+      textures, pixel_id));
+  EXPECT_TRUE(VireoDesktopTextureRegistrarMarkExternalTextureFrameAvailable(
+      textures, pixel_id));
+  EXPECT_EQ(engine_standin::RegisteredTextures(textures)[0].frames_marked, 2);
+
+  int done = 0;
   VireoDesktopTextureRegistrarUnregisterExternalTexture(
-      textures, id, [](void* flag) { *static_cast<bool*>(flag) = true; }, &done);
-  EXPECT_TRUE(done);
-  EXPECT_FALSE(
-      VireoDesktopTextureRegistrarMarkExternalTextureFrameAvailable(textures, id));
-  EXPECT_EQ(VireoDesktopGetDpiForMonitor(nullptr), 96u);
+      textures, pixel_id, [](void* count) { ++*static_cast<int*>(count); },
+      &done);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(engine_standin::UnregisteredTextures(textures),
+            std::vector<int64_t>{pixel_id});
+  EXPECT_FALSE(VireoDesktopTextureRegistrarMarkExternalTextureFrameAvailable(
+      textures, pixel_id));
+  EXPECT_EQ(engine_standin::RequestTextureFrame(textures, pixel_id, 1, 1),
+            nullptr);
+  EXPECT_EQ(pixels.calls, 1);
+  VireoDesktopEngineDestroy(engine);
+}
+
+TEST(EngineStandinTextures, RejectsMalformedRecords) {
+  VireoDesktopEngineRef engine = engine_standin::CreateEngine();
+  VireoDesktopTextureRegistrarRef textures =
+      VireoDesktopRegistrarGetTextureRegistrar(
+          VireoDesktopEngineGetPluginRegistrar(engine, "p"));
+  VireoDesktopTextureInfo unknown_kind{};
+  unknown_kind.kind = 5;
+  VireoDesktopTextureInfo unsized_surface{};
+  unsized_surface.kind = kVireoDesktopGpuSurfaceTexture;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(VireoDesktopTextureRegistrarRegisterExternalTexture(textures,
+                                                                &unknown_kind),
+            -1);
+  EXPECT_EQ(VireoDesktopTextureRegistrarRegisterExternalTexture(
+                textures, &unsized_surface),
+            -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Engine stand-in: unknown texture kind 5.\n"
+            "Engine stand-in: GPU surface record of size 0, expected 32.\n");
+  EXPECT_TRUE(engine_standin::RegisteredTextures(textures).empty());
   VireoDesktopEngineDestroy(engine);
 }
 

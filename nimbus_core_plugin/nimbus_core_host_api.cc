@@ -1,0 +1,120 @@
+#include "nimbus_core_plugin/nimbus_core_host_api.h"
+
+#include <utility>
+
+#include "messaging/basic_message_channel.h"
+#include "nimbus_core_plugin/host_api_codec_serializer.h"
+#include "nimbus_core_plugin/host_api_support.h"
+
+namespace nimbus_core_windows {
+
+namespace {
+
+using vireo::CustomEncodableValue;
+using vireo::EncodableList;
+using vireo::EncodableValue;
+using vireo::TypedMessageHandler;
+using vireo::TypedMessageReply;
+
+constexpr char kClassName[] = "NimbusCoreHostApi";
+
+TypedMessageHandler<> InitializeAppHandler(NimbusCoreHostApi* api) {
+  return [api](const EncodableValue& message,
+               const TypedMessageReply<>& channel_reply) {
+    AnswerGuarded(channel_reply, [&](const SingleReply& reply) {
+      const auto& args = message.Get<EncodableList>();
+      const EncodableValue& app_name_arg = ArgumentAt(args, 0);
+      if (app_name_arg.IsNull()) {
+        reply(ErrorEnvelope("app_name_arg unexpectedly null."));
+        return;
+      }
+      const auto& app_name = app_name_arg.Get<std::string>();
+      const EncodableValue& request_arg = ArgumentAt(args, 1);
+      if (request_arg.IsNull()) {
+        reply(ErrorEnvelope("initialize_app_request_arg unexpectedly null."));
+        return;
+      }
+      const auto& request =
+          request_arg.Get<CustomEncodableValue>().Get<CoreNimbusOptions>();
+      api->InitializeApp(
+          app_name, request, [reply](ErrorOr<CoreInitializeResponse> output) {
+            if (output.has_error()) {
+              reply(ErrorEnvelope(output.error()));
+              return;
+            }
+            reply(SuccessEnvelope(
+                CustomEncodableValue(std::move(output).TakeValue())));
+          });
+    });
+  };
+}
+
+TypedMessageHandler<> InitializeCoreHandler(NimbusCoreHostApi* api) {
+  return [api](const EncodableValue&,
+               const TypedMessageReply<>& channel_reply) {
+    AnswerGuarded(channel_reply, [&](const SingleReply& reply) {
+      api->InitializeCore([reply](ErrorOr<EncodableList> output) {
+        if (output.has_error()) {
+          reply(ErrorEnvelope(output.error()));
+          return;
+        }
+        reply(SuccessEnvelope(EncodableValue(std::move(output).TakeValue())));
+      });
+    });
+  };
+}
+
+TypedMessageHandler<> OptionsFromResourceHandler(NimbusCoreHostApi* api) {
+  return
+      [api](const EncodableValue&, const TypedMessageReply<>& channel_reply) {
+        AnswerGuarded(channel_reply, [&](const SingleReply& reply) {
+          api->OptionsFromResource([reply](ErrorOr<CoreNimbusOptions> output) {
+            if (output.has_error()) {
+              reply(ErrorEnvelope(output.error()));
+              return;
+            }
+            reply(SuccessEnvelope(
+                CustomEncodableValue(std::move(output).TakeValue())));
+          });
+        });
+      };
+}
+
+}  // namespace
+
+void NimbusCoreHostApi::SetUp(vireo::BinaryMessenger* messenger,
+                              NimbusCoreHostApi* api) {
+  SetUp(messenger, api, "");
+}
+
+void NimbusCoreHostApi::SetUp(vireo::BinaryMessenger* messenger,
+                              NimbusCoreHostApi* api,
+                              std::string_view message_channel_suffix) {
+  struct Binding {
+    const char* word;
+    TypedMessageHandler<> (*make_handler)(NimbusCoreHostApi*);
+  };
+  static constexpr Binding kBindings[] = {
+      {"initializeApp", &InitializeAppHandler},
+      {"initializeCore", &InitializeCoreHandler},
+      {"optionsFromResource", &OptionsFromResourceHandler},
+  };
+  for (const Binding& binding : kBindings) {
+    vireo::BasicMessageChannel<> channel(
+        messenger,
+        ChannelName(kClassName, binding.word, message_channel_suffix),
+        &PluginCodec());
+    channel.SetMessageHandler(api != nullptr ? binding.make_handler(api)
+                                             : nullptr);
+  }
+}
+
+EncodableValue NimbusCoreHostApi::WrapError(std::string_view error_message) {
+  return ErrorEnvelope(error_message);
+}
+
+EncodableValue NimbusCoreHostApi::WrapError(const VireoError& error) {
+  return ErrorEnvelope(error);
+}
+
+}  // namespace nimbus_core_windows

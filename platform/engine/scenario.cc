@@ -1,0 +1,596 @@
+#include "platform/engine/scenario.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace engine_standin::script {
+
+namespace {
+
+// Thrown inside the parser only; the entry points turn it into a result.
+struct ParseError {
+  std::size_t position;
+  std::string what;
+};
+
+bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') || c == '_';
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void AppendUtf8(std::uint32_t code_point, std::string& out) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xc0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3f));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xe0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (code_point & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (code_point & 0x3f));
+  }
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  // Where `position` is, 1-based. Steps are located in increasing order,
+  // so the walk resumes from the last position asked for.
+  void Locate(std::size_t position, int& line, int& column) {
+    if (position < located_) {
+      located_ = 0;
+      located_line_ = 1;
+      located_column_ = 1;
+    }
+    for (; located_ < position && located_ < text_.size(); ++located_) {
+      if (text_[located_] == '\n') {
+        ++located_line_;
+        located_column_ = 1;
+      } else {
+        ++located_column_;
+      }
+    }
+    line = located_line_;
+    column = located_column_;
+  }
+
+  Scenario ParseSteps() {
+    Scenario scenario;
+    bool closed = false;
+    while (!AtEnd()) {
+      SkipBlanks();
+      if (AtEnd()) break;
+      if (Peek() == '#' || Peek() == '\n') {
+        EndOfLine();
+        continue;
+      }
+      const std::size_t start = pos_;
+      const std::string word = Word();
+      if (word == "expect") {
+        if (scenario.steps.empty() ||
+            scenario.steps.back().type != Step::Type::kCall) {
+          Fail(start, "'expect' must follow a 'call'");
+        }
+        Expectation& expectation = scenario.steps.back().expectation;
+        if (expectation.type != Expectation::Type::kNone) {
+          Fail(start, "this call already has an expectation");
+        }
+        expectation = ParseExpectation();
+        EndOfLine();
+        continue;
+      }
+      if (word != "call" && word != "close") {
+        Fail(start, word.empty() ? "expected a step (call, expect or close)"
+                                 : "unknown step '" + word +
+                                       "' (expected call, expect or close)");
+      }
+      if (closed) Fail(start, "steps after 'close' would never run");
+      if (scenario.steps.size() >= kMaxSteps) {
+        Fail(start, "more than " + std::to_string(kMaxSteps) + " steps");
+      }
+      Step step;
+      int column = 0;
+      Locate(start, step.line, column);
+      if (word == "close") {
+        step.type = Step::Type::kClose;
+        closed = true;
+      } else {
+        step.channel = Channel();
+        SkipBlanks();
+        if (AtEnd() || Peek() == '\n' || Peek() == '#') {
+          Fail(pos_, "missing value after the channel");
+        }
+        step.message = ParseValueAt(0);
+      }
+      EndOfLine();
+      scenario.steps.push_back(std::move(step));
+    }
+    return scenario;
+  }
+
+  Value ParseOneValue() {
+    SkipSpace();
+    if (AtEnd()) Fail(pos_, "missing value");
+    Value value = ParseValueAt(0);
+    SkipSpace();
+    if (!AtEnd()) Fail(pos_, "unexpected text after the value");
+    return value;
+  }
+
+ private:
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
+
+  [[noreturn]] void Fail(std::size_t position, std::string what) const {
+    throw ParseError{position, std::move(what)};
+  }
+
+  // Blanks on the current line.
+  void SkipBlanks() {
+    while (!AtEnd() && IsBlank(Peek())) ++pos_;
+  }
+  // Blanks, line ends and comments: between the parts of a bracketed value.
+  void SkipSpace() {
+    while (!AtEnd()) {
+      if (IsBlank(Peek()) || Peek() == '\n') {
+        ++pos_;
+      } else if (Peek() == '#') {
+        while (!AtEnd() && Peek() != '\n') ++pos_;
+      } else {
+        break;
+      }
+    }
+  }
+  // The rest of a step's line: blanks and an optional comment.
+  void EndOfLine() {
+    SkipBlanks();
+    if (Peek() == '#') {
+      while (!AtEnd() && Peek() != '\n') ++pos_;
+    }
+    if (AtEnd()) return;
+    if (Peek() != '\n') Fail(pos_, "unexpected text at the end of the step");
+    ++pos_;
+  }
+
+  std::string Word() {
+    const std::size_t start = pos_;
+    while (!AtEnd() && IsWordChar(Peek())) ++pos_;
+    return std::string(text_.substr(start, pos_ - start));
+  }
+
+  std::string Channel() {
+    SkipBlanks();
+    std::string name;
+    if (Peek() == '"') {
+      name = QuotedString();
+    } else {
+      const std::size_t start = pos_;
+      while (!AtEnd() && !IsBlank(Peek()) && Peek() != '\n') ++pos_;
+      name = std::string(text_.substr(start, pos_ - start));
+    }
+    if (name.empty()) Fail(pos_, "missing channel name");
+    if (name.compare(0, kNimbusShortPrefix.size(), kNimbusShortPrefix) == 0) {
+      name =
+          std::string(kNimbusPrefix) + name.substr(kNimbusShortPrefix.size());
+    }
+    return name;
+  }
+
+  Expectation ParseExpectation() {
+    SkipBlanks();
+    const std::size_t start = pos_;
+    const std::string kind = Word();
+    Expectation expectation;
+    if (kind == "ok") {
+      expectation.type = Expectation::Type::kOk;
+    } else if (kind == "unhandled") {
+      expectation.type = Expectation::Type::kUnhandled;
+    } else if (kind == "error") {
+      expectation.type = Expectation::Type::kError;
+      SkipBlanks();
+      if (Peek() == '"') {
+        expectation.has_error_code = true;
+        expectation.error_code = QuotedString();
+      }
+    } else if (kind == "reply") {
+      expectation.type = Expectation::Type::kReply;
+      SkipBlanks();
+      if (AtEnd() || Peek() == '\n' || Peek() == '#') {
+        Fail(pos_, "missing value after 'expect reply'");
+      }
+      expectation.reply = ParseValueAt(0);
+    } else {
+      Fail(start, "unknown expectation '" + kind +
+                      "' (expected ok, error, reply or unhandled)");
+    }
+    return expectation;
+  }
+
+  std::string QuotedString() {
+    const std::size_t start = pos_;
+    ++pos_;  // the opening quote
+    std::string out;
+    while (true) {
+      if (AtEnd() || Peek() == '\n') Fail(start, "unterminated string");
+      const char c = text_[pos_++];
+      if (c == '"') return out;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      const std::size_t escape = pos_ - 1;
+      if (AtEnd()) Fail(start, "unterminated string");
+      const char e = text_[pos_++];
+      switch (e) {
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case '0':
+          out += '\0';
+          break;
+        case 'x': {
+          if (pos_ + 2 > text_.size() || HexDigit(text_[pos_]) < 0 ||
+              HexDigit(text_[pos_ + 1]) < 0) {
+            Fail(escape, "\\x needs two hex digits");
+          }
+          const int high = HexDigit(text_[pos_]);
+          const int low = HexDigit(text_[pos_ + 1]);
+          pos_ += 2;
+          out += static_cast<char>(high * 16 + low);
+          break;
+        }
+        case 'u': {
+          if (Peek() != '{') Fail(escape, "\\u needs the form \\u{HEX}");
+          ++pos_;
+          std::uint32_t code_point = 0;
+          int digits = 0;
+          while (HexDigit(Peek()) >= 0 && digits < 7) {
+            code_point = code_point * 16 + HexDigit(Peek());
+            ++pos_;
+            ++digits;
+          }
+          if (Peek() != '}' || digits == 0 || digits > 6) {
+            Fail(escape, "\\u needs the form \\u{HEX} with 1 to 6 hex digits");
+          }
+          ++pos_;
+          if (code_point > 0x10ffff ||
+              (code_point >= 0xd800 && code_point <= 0xdfff)) {
+            Fail(escape, "\\u{...} is not a Unicode scalar value");
+          }
+          AppendUtf8(code_point, out);
+          break;
+        }
+        default:
+          Fail(escape, std::string("unknown escape '\\") + e + "'");
+      }
+    }
+  }
+
+  void Expect(char c, const char* what) {
+    SkipSpace();
+    if (Peek() != c) Fail(pos_, std::string("expected ") + what);
+    ++pos_;
+  }
+
+  // Parses `item` repeatedly between the already consumed opening bracket
+  // and `close`, separated by commas, a trailing comma allowed.
+  template <typename ItemFn>
+  void Sequence(char close, ItemFn item) {
+    SkipSpace();
+    if (Peek() == close) {
+      ++pos_;
+      return;
+    }
+    while (true) {
+      item();
+      SkipSpace();
+      if (Peek() == close) {
+        ++pos_;
+        return;
+      }
+      if (Peek() != ',') {
+        Fail(pos_, std::string("expected ',' or '") + close + "'");
+      }
+      ++pos_;
+      SkipSpace();
+      if (Peek() == close) {
+        ++pos_;
+        return;
+      }
+    }
+  }
+
+  void Nest(int depth) const {
+    if (depth >= kMaxNesting) {
+      Fail(pos_, "values nested deeper than " + std::to_string(kMaxNesting));
+    }
+  }
+
+  Value ParseValueAt(int depth) {
+    SkipSpace();
+    if (AtEnd()) Fail(pos_, "missing value");
+    const std::size_t start = pos_;
+    const char c = Peek();
+    if (c == '"') return Value::String(QuotedString());
+    if (c == '-' || IsDigit(c)) return Number();
+    if (c == '[') {
+      Nest(depth);
+      ++pos_;
+      Value list = Value::List({});
+      Sequence(']', [&] { list.items.push_back(ParseValueAt(depth + 1)); });
+      return list;
+    }
+    if (c == '{') {
+      Nest(depth);
+      ++pos_;
+      Value map;
+      map.kind = Kind::kMap;
+      Sequence('}', [&] {
+        map.items.push_back(ParseValueAt(depth + 1));
+        Expect(':', "':' after a map key");
+        map.items.push_back(ParseValueAt(depth + 1));
+      });
+      return map;
+    }
+    if (c == '@') return TaggedByPosition(depth);
+    const std::string word = Word();
+    if (word == "null") return Value::Null();
+    if (word == "true") return Value::Bool(true);
+    if (word == "false") return Value::Bool(false);
+    if (word == "nan")
+      return Value::Double(std::numeric_limits<double>::quiet_NaN());
+    if (word == "inf")
+      return Value::Double(std::numeric_limits<double>::infinity());
+    if (word == "bytes" || word == "i32" || word == "i64" || word == "f64" ||
+        word == "f32") {
+      return TypedList(word);
+    }
+    if (word == "options" || word == "response") {
+      return TaggedByName(word == "options", depth);
+    }
+    if (word.empty()) Fail(start, std::string("unexpected '") + c + "'");
+    Fail(start, "unknown word '" + word + "' (strings are written in quotes)");
+  }
+
+  // An integer or double literal.
+  Value Number() {
+    const std::size_t start = pos_;
+    if (Peek() == '-') {
+      ++pos_;
+      if (text_.substr(pos_, 3) == "inf" &&
+          (pos_ + 3 >= text_.size() || !IsWordChar(text_[pos_ + 3]))) {
+        pos_ += 3;
+        return Value::Double(-std::numeric_limits<double>::infinity());
+      }
+    }
+    if (!IsDigit(Peek())) Fail(start, "malformed number");
+    bool is_double = false;
+    while (!AtEnd()) {
+      const char c = Peek();
+      if (IsDigit(c)) {
+        ++pos_;
+      } else if (c == '.' || c == 'e' || c == 'E') {
+        is_double = true;
+        ++pos_;
+        if ((c == 'e' || c == 'E') && (Peek() == '-' || Peek() == '+')) ++pos_;
+      } else {
+        break;
+      }
+    }
+    const std::string_view digits = text_.substr(start, pos_ - start);
+    bool long_suffix = false;
+    if (Peek() == 'L' && !is_double) {
+      long_suffix = true;
+      ++pos_;
+    }
+    if (IsWordChar(Peek()) || Peek() == '.') Fail(start, "malformed number");
+    if (is_double) {
+      double d = 0;
+      auto [end, ec] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), d);
+      if (ec == std::errc::result_out_of_range) {
+        Fail(start, "number out of the double range");
+      }
+      if (ec != std::errc() || end != digits.data() + digits.size()) {
+        Fail(start, "malformed number");
+      }
+      return Value::Double(d);
+    }
+    std::int64_t i = 0;
+    auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), i);
+    if (ec == std::errc::result_out_of_range) {
+      Fail(start, "integer out of the int64 range");
+    }
+    if (ec != std::errc() || end != digits.data() + digits.size()) {
+      Fail(start, "malformed number");
+    }
+    if (!long_suffix && i >= std::numeric_limits<std::int32_t>::min() &&
+        i <= std::numeric_limits<std::int32_t>::max()) {
+      return Value::Int32(static_cast<std::int32_t>(i));
+    }
+    return Value::Int64(i);
+  }
+
+  Value TypedList(const std::string& word) {
+    if (Peek() != '[') Fail(pos_, "expected '[' after '" + word + "'");
+    ++pos_;
+    Value list;
+    if (word == "bytes") list.kind = Kind::kByteList;
+    if (word == "i32") list.kind = Kind::kInt32List;
+    if (word == "i64") list.kind = Kind::kInt64List;
+    if (word == "f64") list.kind = Kind::kDoubleList;
+    if (word == "f32") list.kind = Kind::kFloatList;
+    Sequence(']', [&] {
+      SkipSpace();
+      const std::size_t element = pos_;
+      if (Peek() != '-' && !IsDigit(Peek()) && Peek() != 'n' && Peek() != 'i') {
+        Fail(element, "expected a number in '" + word + "[...]'");
+      }
+      Value v = (Peek() == 'n' || Peek() == 'i') ? ParseValueAt(0) : Number();
+      const bool integral = v.kind == Kind::kInt32 || v.kind == Kind::kInt64;
+      switch (list.kind) {
+        case Kind::kByteList:
+          if (!integral || v.integer < 0 || v.integer > 255) {
+            Fail(element, "byte list elements are integers from 0 to 255");
+          }
+          list.text += static_cast<char>(v.integer);
+          break;
+        case Kind::kInt32List:
+          if (v.kind != Kind::kInt32) {
+            Fail(element, "i32 list elements are integers in the int32 range");
+          }
+          list.integers.push_back(v.integer);
+          break;
+        case Kind::kInt64List:
+          if (!integral) Fail(element, "i64 list elements are integers");
+          list.integers.push_back(v.integer);
+          break;
+        default: {
+          if (v.kind != Kind::kDouble && !integral) {
+            Fail(element, "expected a number in '" + word + "[...]'");
+          }
+          double d = integral ? static_cast<double>(v.integer) : v.real;
+          if (list.kind == Kind::kFloatList) d = static_cast<float>(d);
+          list.reals.push_back(d);
+        }
+      }
+    });
+    return list;
+  }
+
+  Value TaggedByPosition(int depth) {
+    const std::size_t start = pos_;
+    ++pos_;  // '@'
+    const std::string code = Word();
+    Value tagged;
+    tagged.kind = Kind::kTagged;
+    std::size_t fields = 0;
+    if (code == "129") {
+      tagged.tag = kOptionsTag;
+      fields = kOptionsFieldCount;
+    } else if (code == "130") {
+      tagged.tag = kResponseTag;
+      fields = kResponseFieldCount;
+    } else {
+      Fail(start, "unknown class '@" + code + "' (known: @129, @130)");
+    }
+    Nest(depth);
+    if (Peek() != '[') Fail(pos_, "expected '[' after '@" + code + "'");
+    ++pos_;
+    Sequence(']', [&] { tagged.items.push_back(ParseValueAt(depth + 1)); });
+    if (tagged.items.size() != fields) {
+      Fail(start, "@" + code + " needs " + std::to_string(fields) +
+                      " elements, not " + std::to_string(tagged.items.size()));
+    }
+    return tagged;
+  }
+
+  Value TaggedByName(bool options, int depth) {
+    const char* const* names = options ? kOptionsFields : kResponseFields;
+    const std::size_t count =
+        options ? kOptionsFieldCount : kResponseFieldCount;
+    Value tagged;
+    tagged.kind = Kind::kTagged;
+    tagged.tag = options ? kOptionsTag : kResponseTag;
+    tagged.items.resize(count);
+    std::vector<bool> seen(count, false);
+    Nest(depth);
+    if (Peek() != '{') {
+      Fail(pos_, std::string("expected '{' after '") +
+                     (options ? "options" : "response") + "'");
+    }
+    ++pos_;
+    Sequence('}', [&] {
+      SkipSpace();
+      const std::size_t field_start = pos_;
+      const std::string field = Word();
+      std::size_t index = count;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (field == names[i]) index = i;
+      }
+      if (index == count) {
+        Fail(field_start, std::string(options ? "options" : "response") +
+                              " has no field '" + field + "'");
+      }
+      if (seen[index]) Fail(field_start, "field '" + field + "' given twice");
+      seen[index] = true;
+      Expect(':', "':' after the field name");
+      tagged.items[index] = ParseValueAt(depth + 1);
+    });
+    return tagged;
+  }
+
+  const std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t located_ = 0;
+  int located_line_ = 1;
+  int located_column_ = 1;
+};
+
+}  // namespace
+
+ParseResult ParseScenario(std::string_view text) {
+  ParseResult result;
+  Parser parser(text);
+  try {
+    result.scenario = parser.ParseSteps();
+    result.ok = true;
+  } catch (const ParseError& error) {
+    parser.Locate(error.position, result.line, result.column);
+    result.error = error.what;
+  }
+  return result;
+}
+
+ValueParseResult ParseValue(std::string_view text) {
+  ValueParseResult result;
+  Parser parser(text);
+  try {
+    result.value = parser.ParseOneValue();
+    result.ok = true;
+  } catch (const ParseError& error) {
+    parser.Locate(error.position, result.line, result.column);
+    result.error = error.what;
+  }
+  return result;
+}
+
+std::string ShortChannel(std::string_view channel) {
+  if (channel.substr(0, kNimbusPrefix.size()) == kNimbusPrefix) {
+    return std::string(kNimbusShortPrefix) +
+           std::string(channel.substr(kNimbusPrefix.size()));
+  }
+  return std::string(channel);
+}
+
+}  // namespace engine_standin::script

@@ -1,0 +1,174 @@
+#include "platform/engine/scenario_loader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+namespace engine_standin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kScenarioArgument = "--scenario=";
+constexpr char kDefaultScenarioName[] = "default_scenario.txt";
+
+void Report(const std::string& line) {
+  std::cerr << "Engine stand-in: " << line << "\n";
+}
+
+std::string ForwardSlashes(std::string path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+// Relative assets folders are looked for beside the running executable
+// first (where the build puts them), then in the current directory.
+fs::path ResolveAssets(const std::string& assets, std::string& not_found) {
+  const fs::path relative(assets);
+  if (relative.is_absolute()) return relative;
+  std::error_code error;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const fs::path beside = executable.parent_path() / relative;
+    if (fs::is_directory(beside, error)) return beside;
+    if (!fs::is_directory(relative, error)) {
+      not_found = "the assets folder is neither beside the executable (" +
+                  beside.string() + ") nor in the current directory";
+    }
+  }
+  return relative;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Reads the whole file, at most kMaxScenarioBytes. On failure writes the
+// one line and returns false.
+bool ReadScenarioFile(const fs::path& path, const std::string& not_found,
+                      std::string& text) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (!fs::exists(status)) {
+    Report("cannot read scenario " + path.string() + ": " +
+           (not_found.empty() ? std::string("no such file") : not_found));
+    return false;
+  }
+  if (!fs::is_regular_file(status)) {
+    Report("cannot read scenario " + path.string() + ": not a regular file");
+    return false;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(
+      std::fopen(path.string().c_str(), "rb"));
+  if (file == nullptr) {
+    Report("cannot read scenario " + path.string() + ": " +
+           std::strerror(errno));
+    return false;
+  }
+  text.resize(kMaxScenarioBytes + 1);
+  const std::size_t read = std::fread(text.data(), 1, text.size(), file.get());
+  if (std::ferror(file.get())) {
+    Report("cannot read scenario " + path.string() + ": " +
+           std::strerror(errno));
+    return false;
+  }
+  if (read > kMaxScenarioBytes) {
+    Report("cannot read scenario " + path.string() + ": larger than " +
+           std::to_string(kMaxScenarioBytes) + " bytes");
+    return false;
+  }
+  text.resize(read);
+  return true;
+}
+
+}  // namespace
+
+std::string Utf8FromWide(const std::wstring& wide) {
+  std::string out;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    std::uint32_t c = static_cast<std::uint32_t>(wide[i]) & 0xffff;
+    if (c >= 0xd800 && c <= 0xdbff && i + 1 < wide.size()) {
+      const std::uint32_t low =
+          static_cast<std::uint32_t>(wide[i + 1]) & 0xffff;
+      if (low >= 0xdc00 && low <= 0xdfff) {
+        c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+        ++i;
+      }
+    }
+    if (c >= 0xd800 && c <= 0xdfff) c = 0xfffd;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xc0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xe0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+  return out;
+}
+
+ScenarioChoice ChooseScenario(const RecordedProject& project) {
+  ScenarioChoice choice;
+  bool explicit_scenario = false;
+  std::string requested;
+  for (const std::string& argument : project.arguments) {
+    if (argument.compare(0, kScenarioArgument.size(), kScenarioArgument) == 0) {
+      explicit_scenario = true;
+      requested = argument.substr(kScenarioArgument.size());
+    }
+  }
+  const std::string assets = ForwardSlashes(Utf8FromWide(project.assets_path));
+  std::string not_found;
+  if (!assets.empty()) {
+    choice.assets_path = ResolveAssets(assets, not_found).string();
+  }
+  fs::path path;
+  if (explicit_scenario) {
+    if (requested.empty()) {
+      Report("--scenario= needs a file path");
+      choice.failed = true;
+      return choice;
+    }
+    path = ForwardSlashes(requested);
+    not_found.clear();
+  } else if (!assets.empty()) {
+    path = fs::path(choice.assets_path) / kDefaultScenarioName;
+  } else {
+    return choice;  // nothing to play: the test is the script side
+  }
+  choice.path = path.string();
+
+  std::string text;
+  if (!ReadScenarioFile(path, not_found, text)) {
+    choice.failed = true;
+    return choice;
+  }
+  script::ParseResult parsed = script::ParseScenario(text);
+  if (!parsed.ok) {
+    Report("scenario " + choice.path + ":" + std::to_string(parsed.line) + ":" +
+           std::to_string(parsed.column) + ": " + parsed.error);
+    choice.failed = true;
+    return choice;
+  }
+  choice.has_scenario = true;
+  choice.scenario = std::move(parsed.scenario);
+  return choice;
+}
+
+}  // namespace engine_standin

@@ -1,0 +1,43 @@
+// The script side's own implementation of the standard wire format.
+//
+// One message is one value: a type byte and its payload, numbers
+// little-endian, sizes in one byte below 254 (254 + 16 bits, 255 + 32 bits
+// above), doubles and non-empty typed lists aligned to their element size
+// from the start of the message with zero bytes. The two extension classes
+// travel as their code (129, 130) followed by a list.
+//
+// The decoder is strict where the host's is lenient, because it exists to
+// check what the host writes: a short message, an unknown type code, a
+// non-zero padding byte, a tagged class of the wrong shape, nesting deeper
+// than kMaxDepth or bytes after the value are errors, reported with the
+// byte offset. Counts are checked against the bytes left before anything is
+// allocated, so a hostile count cannot exhaust memory.
+//
+// Pure functions; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine/script_value.h"
+
+namespace engine_standin::script {
+
+inline constexpr int kMaxDepth = 64;
+
+std::vector<std::uint8_t> Encode(const Value& value);
+
+struct DecodeResult {
+  bool ok = false;
+  Value value;        // when ok
+  std::string error;  // when not ok: what is wrong, with the byte offset
+};
+
+DecodeResult Decode(const std::uint8_t* data, std::size_t size);
+inline DecodeResult Decode(const std::vector<std::uint8_t>& bytes) {
+  return Decode(bytes.data(), bytes.size());
+}
+
+}  // namespace engine_standin::script

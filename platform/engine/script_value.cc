@@ -1,0 +1,230 @@
+#include "platform/engine/script_value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace engine_standin::script {
+
+const char* const kOptionsFields[kOptionsFieldCount] = {
+    "api_key",     "app_id",       "messaging_sender_id", "project_id",
+    "unmapped_4",  "database_url", "storage_bucket",      "unmapped_7",
+    "tracking_id", "unmapped_9",   "unmapped_10",         "unmapped_11",
+    "unmapped_12", "unmapped_13"};
+const char* const kResponseFields[kResponseFieldCount] = {
+    "name", "options", "optional_flag", "extra_map"};
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case Kind::kNull:
+    case Kind::kTrue:
+    case Kind::kFalse:
+      return true;
+    case Kind::kInt32:
+    case Kind::kInt64:
+      return a.integer == b.integer;
+    case Kind::kDouble:
+      return a.real == b.real;
+    case Kind::kString:
+    case Kind::kByteList:
+      return a.text == b.text;
+    case Kind::kInt32List:
+    case Kind::kInt64List:
+      return a.integers == b.integers;
+    case Kind::kDoubleList:
+    case Kind::kFloatList:
+      return a.reals == b.reals;
+    case Kind::kList:
+      return a.items == b.items;
+    case Kind::kMap: {
+      // Maps are unordered: the host may answer with its own key order.
+      if (a.items.size() != b.items.size()) return false;
+      std::vector<bool> used(b.items.size() / 2, false);
+      for (std::size_t i = 0; i + 1 < a.items.size(); i += 2) {
+        bool found = false;
+        for (std::size_t j = 0; j + 1 < b.items.size() && !found; j += 2) {
+          if (!used[j / 2] && a.items[i] == b.items[j] &&
+              a.items[i + 1] == b.items[j + 1]) {
+            used[j / 2] = found = true;
+          }
+        }
+        if (!found) return false;
+      }
+      return true;
+    }
+    case Kind::kTagged:
+      return a.tag == b.tag && a.items == b.items;
+  }
+  return false;
+}
+
+namespace {
+
+// Float list elements print in their own shortest form ("0.1", not the
+// double nearest to the float), which reads back to the same float.
+void AppendDouble(double d, std::string& out, bool as_float = false) {
+  if (std::isnan(d)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(d)) {
+    out += d < 0 ? "-inf" : "inf";
+    return;
+  }
+  char buffer[64];
+  auto [end, ec] = as_float ? std::to_chars(buffer, buffer + sizeof(buffer),
+                                            static_cast<float>(d))
+                            : std::to_chars(buffer, buffer + sizeof(buffer), d);
+  std::string number(buffer, ec == std::errc() ? end : buffer);
+  // A double must read back as a double, not as an integer.
+  if (number.find_first_of(".e") == std::string::npos) number += ".0";
+  out += number;
+}
+
+void AppendString(const std::string& s, std::string& out) {
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char hex[8];
+          std::snprintf(hex, sizeof(hex), "\\x%02x", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);  // UTF-8 passes through
+        }
+    }
+  }
+  out += '"';
+}
+
+void Append(const Value& v, std::string& out);
+
+void AppendTagged(const Value& v, std::string& out) {
+  const bool options = v.tag == kOptionsTag;
+  const char* const* names = options ? kOptionsFields : kResponseFields;
+  const std::size_t count = options ? kOptionsFieldCount : kResponseFieldCount;
+  if (v.items.size() != count) {
+    // Not one of the two known shapes: the explicit tagged form.
+    out += '@';
+    out += std::to_string(v.tag);
+    out += '[';
+    for (std::size_t i = 0; i < v.items.size(); ++i) {
+      if (i != 0) out += ", ";
+      Append(v.items[i], out);
+    }
+    out += ']';
+    return;
+  }
+  out += options ? "options{" : "response{";
+  bool first = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (v.items[i].kind == Kind::kNull) continue;
+    if (!first) out += ", ";
+    first = false;
+    out += names[i];
+    out += ": ";
+    Append(v.items[i], out);
+  }
+  out += '}';
+}
+
+void Append(const Value& v, std::string& out) {
+  switch (v.kind) {
+    case Kind::kNull:
+      out += "null";
+      return;
+    case Kind::kTrue:
+      out += "true";
+      return;
+    case Kind::kFalse:
+      out += "false";
+      return;
+    case Kind::kInt32:
+      out += std::to_string(v.integer);
+      return;
+    case Kind::kInt64:
+      out += std::to_string(v.integer);
+      out += 'L';
+      return;
+    case Kind::kDouble:
+      AppendDouble(v.real, out);
+      return;
+    case Kind::kString:
+      AppendString(v.text, out);
+      return;
+    case Kind::kByteList:
+      out += "bytes[";
+      for (std::size_t i = 0; i < v.text.size(); ++i) {
+        if (i != 0) out += ", ";
+        out += std::to_string(static_cast<unsigned char>(v.text[i]));
+      }
+      out += ']';
+      return;
+    case Kind::kInt32List:
+    case Kind::kInt64List:
+      out += v.kind == Kind::kInt32List ? "i32[" : "i64[";
+      for (std::size_t i = 0; i < v.integers.size(); ++i) {
+        if (i != 0) out += ", ";
+        out += std::to_string(v.integers[i]);
+      }
+      out += ']';
+      return;
+    case Kind::kDoubleList:
+    case Kind::kFloatList:
+      out += v.kind == Kind::kDoubleList ? "f64[" : "f32[";
+      for (std::size_t i = 0; i < v.reals.size(); ++i) {
+        if (i != 0) out += ", ";
+        AppendDouble(v.reals[i], out, v.kind == Kind::kFloatList);
+      }
+      out += ']';
+      return;
+    case Kind::kList:
+      out += '[';
+      for (std::size_t i = 0; i < v.items.size(); ++i) {
+        if (i != 0) out += ", ";
+        Append(v.items[i], out);
+      }
+      out += ']';
+      return;
+    case Kind::kMap:
+      out += '{';
+      for (std::size_t i = 0; i + 1 < v.items.size(); i += 2) {
+        if (i != 0) out += ", ";
+        Append(v.items[i], out);
+        out += ": ";
+        Append(v.items[i + 1], out);
+      }
+      out += '}';
+      return;
+    case Kind::kTagged:
+      AppendTagged(v, out);
+      return;
+  }
+}
+
+}  // namespace
+
+std::string ToText(const Value& value) {
+  std::string out;
+  Append(value, out);
+  return out;
+}
+
+}  // namespace engine_standin::script

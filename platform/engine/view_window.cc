@@ -1,0 +1,112 @@
+// The view's child window: a window class of the stand-in's own whose
+// procedure draws frames and runs the script side's steps, both posted
+// through the message loop so that they happen where a real engine's would.
+
+#include <iostream>
+#include <utility>
+
+#include "platform/engine/engine_internal.h"
+#include "platform/engine/script_player.h"
+
+namespace engine_standin {
+
+namespace {
+
+constexpr wchar_t kViewClassName[] = L"VIREO_STANDIN_VIEW";
+constexpr wchar_t kParkingClassName[] = L"VIREO_STANDIN_VIEW_PARKING";
+
+VireoDesktopViewController* ControllerOf(HWND window) {
+  return reinterpret_cast<VireoDesktopViewController*>(
+      GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wparam,
+                                LPARAM lparam) {
+  VireoDesktopViewController* controller = ControllerOf(window);
+  switch (message) {
+    case kFrameMessage:
+      if (controller != nullptr) DrawFrame(controller->engine);
+      return 0;
+    case kScriptStepMessage:
+      if (controller != nullptr && controller->engine->script != nullptr) {
+        controller->engine->script->OnStepMessage(controller->engine->messenger,
+                                                  controller->view);
+      }
+      return 0;
+    case kScriptReplyMessage:
+      if (controller != nullptr && controller->engine->script != nullptr) {
+        controller->engine->script->OnReplyMessage(controller->view);
+      }
+      return 0;
+    case WM_PAINT: {
+      // Frames come through kFrameMessage; painting only validates.
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_NCDESTROY:
+      // Destroyed with its parent before the controller went: the
+      // controller must not destroy it again.
+      if (controller != nullptr) controller->view.window = nullptr;
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+bool EnsureClass(const wchar_t* name, WNDPROC procedure) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = name;
+  // Registered on every creation: a class that already exists is fine, and
+  // one that was unregistered meanwhile comes back.
+  return RegisterClassW(&window_class) != 0 ||
+         GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+HWND CreateWindowOfClass(const wchar_t* name, WNDPROC procedure, DWORD style,
+                         int width, int height, HWND parent) {
+  if (!EnsureClass(name, procedure)) return nullptr;
+  return CreateWindowExW(0, name, L"", style, 0, 0, width, height, parent,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+}  // namespace
+
+bool CreateViewWindow(VireoDesktopViewController* controller) {
+  VireoDesktopView& view = controller->view;
+  view.parking = CreateWindowOfClass(kParkingClassName, &DefWindowProcW,
+                                     WS_OVERLAPPED, 0, 0, nullptr);
+  if (view.parking != nullptr) {
+    view.window = CreateWindowOfClass(kViewClassName, &ViewWindowProc,
+                                      WS_CHILD | WS_VISIBLE, controller->width,
+                                      controller->height, view.parking);
+  }
+  if (view.window == nullptr) {
+    std::cerr << "Engine stand-in: cannot create the view window (error "
+              << GetLastError() << ").\n";
+    DestroyViewWindow(&view);
+    return false;
+  }
+  SetWindowLongPtrW(view.window, GWLP_USERDATA,
+                    reinterpret_cast<LONG_PTR>(controller));
+  return true;
+}
+
+void DestroyViewWindow(VireoDesktopView* view) {
+  if (HWND window = std::exchange(view->window, nullptr)) {
+    // Detached first, so nothing the destruction sends reaches the
+    // controller being destroyed.
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+  }
+  if (HWND parking = std::exchange(view->parking, nullptr)) {
+    DestroyWindow(parking);
+  }
+}
+
+}  // namespace engine_standin

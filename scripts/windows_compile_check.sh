@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Compiles every source file a Windows build of the host compiles (all
+# subsystem folders, *_win.cc in place of *_posix.cc; not platform/, whose
+# stand-ins only exist off Windows) with MinGW-w64 against the real Windows
+# headers, warnings as errors. A compile check, not a link: Debian has no
+# Windows build of the FlatBuffers library, only its (portable) headers.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$root/build/windows-check}"
+cxx=x86_64-w64-mingw32-g++-posix
+mkdir -p "$out/generated/nimbus_app" "$out/generated/heartbeat" "$out/include"
+
+# Generated headers, as the CMake build makes them.
+flatc --cpp --scoped-enums -o "$out/generated/nimbus_app" \
+  "$root/nimbus_app/config_schema.fbs"
+flatc --cpp --scoped-enums -o "$out/generated/heartbeat" \
+  "$root/heartbeat/heartbeat_file.fbs"
+cmake -DIN="$root/nimbus_app/config_schema.fbs" \
+  -DOUT="$out/generated/nimbus_app/config_schema_text.h" -DNS=nimbus \
+  -DSYMBOL=kConfigSchemaText -P "$root/cmake/text_to_header.cmake"
+# Only FlatBuffers' own headers from the Linux include tree, never the rest.
+ln -sfn /usr/include/flatbuffers "$out/include/flatbuffers"
+
+folders=(app_shell messaging embedding nimbus_core_plugin nimbus_app
+         nimbus_runtime heartbeat variant)
+sources=()
+for folder in "${folders[@]}"; do
+  for source in "$root/$folder"/*.cc; do
+    [[ -e "$source" ]] || continue
+    [[ "$source" == *_posix.cc ]] && continue
+    sources+=("$source")
+  done
+done
+
+# MinGW's own printf checks follow the old Windows runtime, which lacks
+# "%zu"; its ANSI stdio has it, as the current Windows runtime does.
+failed=0
+for source in "${sources[@]}"; do
+  if ! "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only \
+      -DUNICODE -D_UNICODE -D__USE_MINGW_ANSI_STDIO=1 -I"$root" -I"$out/generated" -isystem "$out/include" \
+      "$source"; then
+    echo "windows compile check failed: ${source#$root/}"
+    failed=1
+  fi
+done
+if ((failed)); then exit 1; fi
+echo "windows compile check: ${#sources[@]} files compile with $cxx"
