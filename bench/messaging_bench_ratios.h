@@ -1,12 +1,15 @@
 // Console reporter for the messaging benchmarks that also prints, after the
 // usual table, the time ratio of each benchmark to its peer in the same run
-// ("<case>/vireo" against "<case>/<peer>").
+// ("<case>/vireo" against "<case>/<peer>"). With --benchmark_repetitions the
+// ratio is of the medians: the machine is shared, and one slow repetition
+// should not decide it.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,12 +24,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) {
-        nanoseconds_[run.benchmark_name()] =
-            run.GetAdjustedCPUTime() *
-            benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-            benchmark::GetTimeUnitMultiplier(run.time_unit);
-      }
+      const bool median =
+          run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = run.run_name.str();
+      // A median, once seen, wins over the single repetitions.
+      if (!median && medians_.count(name) != 0) continue;
+      if (median) medians_.insert(name);
+      nanoseconds_[name] =
+          run.GetAdjustedCPUTime() *
+          benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+          benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -46,6 +54,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::vector<std::pair<std::string, std::string>> pairs_;
   std::map<std::string, double> nanoseconds_;
+  std::set<std::string> medians_;
 };
 
 // Runs the registered benchmarks with the ratio reporter.

@@ -11,7 +11,6 @@ namespace vireo {
 
 namespace {
 
-
 // Holds the reply of one message sent with a reply until the engine answers.
 struct ReplyCapture {
   BinaryReply reply;
@@ -99,21 +98,23 @@ void BinaryMessengerImpl::SetMessageHandler(const std::string& channel,
                                      nullptr);
     return;
   }
-  // The record keeps its address while it exists; the engine holds it.
-  auto record = std::make_shared<HandlerRecord>(channel, std::move(handler));
-  HandlerRecord* const address = record.get();
-  handlers_.insert_or_assign(channel, std::move(record));
+  // A new handler for a known channel replaces the old one inside the same
+  // entry; a call of the old one in progress keeps it alive until it ends.
+  auto current = std::make_shared<const Handler>(channel, std::move(handler));
+  Entry& entry = handlers_[channel];
+  entry.current = std::move(current);
   VireoDesktopMessengerSetCallback(messenger_, channel.c_str(),
                                    &BinaryMessengerImpl::ForwardToHandler,
-                                   address);
+                                   &entry);
 }
 
 void BinaryMessengerImpl::ForwardToHandler(
     VireoDesktopMessengerRef messenger,
     const VireoDesktopMessengerMessage* message, void* user_data) {
-  // Held for the call: the handler may clear or replace its own channel.
-  const std::shared_ptr<HandlerRecord> record =
-      static_cast<HandlerRecord*>(user_data)->shared_from_this();
+  // Held for the call, and the entry not touched again: the handler may
+  // clear its own channel (freeing the entry) or replace its handler.
+  const std::shared_ptr<const Handler> current =
+      static_cast<const Entry*>(user_data)->current;
   auto slot =
       std::make_shared<ResponseSlot>(messenger, message->response_handle);
   BinaryReply reply = [slot](const std::uint8_t* bytes, std::size_t size) {
@@ -121,13 +122,13 @@ void BinaryMessengerImpl::ForwardToHandler(
   };
   // Nothing may be thrown back into the engine.
   try {
-    record->handler(message->message, message->message_size, std::move(reply));
+    current->handler(message->message, message->message_size, std::move(reply));
   } catch (const std::exception& error) {
     std::cerr << "Unhandled error in message handler on channel " +
-                     record->channel + ": " + error.what() + "\n";
+                     current->channel + ": " + error.what() + "\n";
   } catch (...) {
     std::cerr << "Unhandled error in message handler on channel " +
-                     record->channel + "\n";
+                     current->channel + "\n";
   }
 }
 

@@ -1,12 +1,14 @@
 // BinaryMessengerImpl: the BinaryMessenger over one engine messenger handle.
 //
-// Keeps one handler record per channel; the engine's channel callback points
-// at the record, and a running handler holds its own record alive, so a
-// handler may clear or replace its own channel. Destroying the messenger
-// frees the records but does not clear the engine's callbacks, so owners
-// destroy it only after the engine that calls them is gone. Handlers are set and cleared on
-// the thread on which the engine delivers messages; Send and the replies it
-// hands out may be used from any thread.
+// Keeps one table entry per channel for as long as the channel has a
+// handler; the engine's channel callback points at the entry, so setting a
+// handler again replaces it inside the same entry. A running handler holds
+// its own handler alive, so it may clear or replace its own channel.
+// Destroying the messenger frees the entries but does not clear the
+// engine's callbacks, so owners destroy it only after the engine that calls
+// them is gone. Handlers are set and cleared on the thread on which the
+// engine delivers messages; Send and the replies it hands out may be used
+// from any thread.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +37,8 @@ class BinaryMessengerImpl : public BinaryMessenger {
   void SetMessageHandler(const std::string& channel,
                          BinaryMessageHandler handler) override;
 
-  // The engine's channel callback: runs the handler at `user_data` (a
-  // handler record) with the message and a fresh reply for its response
-  // handle.
+  // The engine's channel callback: runs the handler in the table entry at
+  // `user_data` with the message and a fresh reply for its response handle.
   static void ForwardToHandler(VireoDesktopMessengerRef messenger,
                                const VireoDesktopMessengerMessage* message,
                                void* user_data);
@@ -45,15 +46,21 @@ class BinaryMessengerImpl : public BinaryMessenger {
   VireoDesktopMessengerRef messenger() const { return messenger_; }
 
  private:
-  struct HandlerRecord : std::enable_shared_from_this<HandlerRecord> {
-    HandlerRecord(std::string channel, BinaryMessageHandler handler)
+  // A handler and the channel it serves, shared with its calls in progress.
+  struct Handler {
+    Handler(std::string channel, BinaryMessageHandler handler)
         : channel(std::move(channel)), handler(std::move(handler)) {}
-    const std::string channel;
+    const std::string channel;  // for the messages about its errors
     const BinaryMessageHandler handler;
+  };
+  // A table entry: the engine holds its address, which a node-based map
+  // keeps for as long as the entry exists.
+  struct Entry {
+    std::shared_ptr<const Handler> current;
   };
 
   const VireoDesktopMessengerRef messenger_;  // not owned
-  std::map<std::string, std::shared_ptr<HandlerRecord>> handlers_;
+  std::map<std::string, Entry> handlers_;
 };
 
 }  // namespace vireo

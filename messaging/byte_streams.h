@@ -13,6 +13,12 @@
 
 namespace vireo {
 
+// A reader needs only the first four operations below; a stream of one's
+// own (over a memory-mapped file, a ring buffer) implements them and reads
+// like the buffer reader. How long its message is, the serializer does not
+// ask: for such a reader it bounds hostile counts by conservative limits
+// instead (StandardCodecSerializer::kUnsizedByteLimit and
+// kUnsizedValueLimit).
 class ByteStreamReader {
  public:
   virtual ~ByteStreamReader() = default;
@@ -25,12 +31,10 @@ class ByteStreamReader {
   virtual void ReadBytes(std::uint8_t* destination, std::uint64_t length) = 0;
   // Advances to the next multiple of `alignment`, also past the end.
   virtual void ReadAlignment(std::uint8_t alignment) = 0;
-  // Bytes between the current position and the end (0 once past it). The
-  // serializer bounds declared counts by it, so a hostile count never makes
-  // it allocate more than the message could hold.
-  virtual std::uint64_t RemainingBytes() const = 0;
   // The reader itself when it is a ByteBufferStreamReader, else null; lets
-  // the serializer read a buffer without a virtual call per byte.
+  // the serializer read a buffer without a virtual call per byte and bound
+  // declared counts by the message's real length. Other readers keep the
+  // default.
   virtual class ByteBufferStreamReader* AsByteBuffer() { return nullptr; }
 };
 
@@ -84,7 +88,8 @@ class ByteBufferStreamReader final : public ByteStreamReader {
     offset_ += length;
     return true;
   }
-  std::uint64_t RemainingBytes() const override {
+  // Bytes between the current position and the end (0 once past it).
+  std::uint64_t RemainingBytes() const {
     return offset_ < size_ ? size_ - offset_ : 0;
   }
 

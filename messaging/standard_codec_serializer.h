@@ -17,13 +17,21 @@
 //
 // Reading never fails as a whole: short data reads as zeros with one
 // "Invalid read in StandardCodecByteStreamReader" line per failed read, an
-// unknown code as null with one line. Reading is bounded for hostile input:
-// the zero filling of short reads in one message adds up to at most the
-// message's size, and past that (or for list and map counts the rest of the
-// message cannot hold) the value reads as empty of its kind, with the
-// invalid-read line, instead of being allocated; lists and maps nested
-// deeper than kMaxNestingDepth read as null with one line. So a message can
-// exhaust neither memory nor stack.
+// unknown code as null with one line. Reading is bounded for hostile input
+// by the length of the whole message (a ByteBufferStreamReader's size):
+// - a declared size larger than the message reads as empty of its kind,
+//   with the invalid-read line, instead of being allocated; any size up to
+//   the message's length reads as above (zero-filled where data is short);
+// - the zero filling of short reads in one message adds up to at most its
+//   length, and its list and map counts together declare at most as many
+//   values as it has bytes (a map entry is two values); past either bound a
+//   value reads as empty, with the invalid-read line;
+// - lists and maps nested deeper than kMaxNestingDepth read as null with
+//   one line.
+// So a message can exhaust neither memory nor stack. A reader of one's own
+// cannot say how long its message is, so for it the bounds are the
+// documented limits below instead of the message's length; every declared
+// size counts against them, read or not.
 //
 // The serializer has no state; one instance may be used from any thread.
 #pragma once
@@ -40,6 +48,12 @@ class StandardCodecSerializer {
  public:
   // How many lists and maps may enclose one another in a message read.
   static constexpr int kMaxNestingDepth = 128;
+  // For a reader other than ByteBufferStreamReader: how many bytes the
+  // strings and arrays of one message may declare, and how many values its
+  // list and map counts. A hostile count then costs at most some tens of
+  // MiB; a larger message must be read through a ByteBufferStreamReader.
+  static constexpr std::uint64_t kUnsizedByteLimit = std::uint64_t{64} << 20;
+  static constexpr std::uint64_t kUnsizedValueLimit = std::uint64_t{1} << 20;
 
   StandardCodecSerializer() = default;
   virtual ~StandardCodecSerializer() = default;

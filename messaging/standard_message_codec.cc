@@ -5,6 +5,7 @@
 #include <new>
 
 #include "messaging/byte_streams.h"
+#include "messaging/standard_codec_internal.h"
 
 namespace vireo {
 
@@ -49,7 +50,9 @@ std::unique_ptr<EncodableValue> StandardMessageCodec::DecodeMessage(
   try {
     if (message == nullptr) return std::make_unique<EncodableValue>();
     ByteBufferStreamReader reader(message, size);
-    return std::make_unique<EncodableValue>(serializer_->ReadValue(&reader));
+    auto value = std::make_unique<EncodableValue>();
+    codec_internal::ReadMessage(*serializer_, &reader, value.get());
+    return value;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -58,8 +61,12 @@ std::unique_ptr<EncodableValue> StandardMessageCodec::DecodeMessage(
 std::unique_ptr<std::vector<std::uint8_t>> StandardMessageCodec::EncodeMessage(
     const EncodableValue& message) const {
   auto encoded = std::make_unique<std::vector<std::uint8_t>>();
-  // Most messages are small: one allocation instead of a series of growths.
-  encoded->reserve(kInitialMessageCapacity);
+  // The plain serializer makes room ahead itself. An extension writes byte
+  // by byte; most messages are small, so one allocation instead of a series
+  // of growths.
+  if (!codec_internal::IsPlain(*serializer_)) {
+    encoded->reserve(kInitialMessageCapacity);
+  }
   ByteBufferStreamWriter writer(encoded.get());
   serializer_->WriteValue(message, &writer);
   return encoded;

@@ -56,7 +56,9 @@ NativeString Utf8ToNative(const std::string& text,
 // leaves *out unspecified.
 bool Utf8ToNativeStrict(const std::string& text, NativeString* out);
 
-// Creates the directory `path` (its parent must exist). Returns true when it
+// Creates the directory `path` (its parent must exist), private to the user
+// (mode 0700 off Windows; on Windows it inherits the per-user folder's
+// access). An existing directory is left as it is. Returns true when it
 // exists as a directory afterwards, false (with a message in *error) when it
 // could not be created or a non-directory is in the way.
 bool CreateDirectoryIfMissing(const NativeString& path,

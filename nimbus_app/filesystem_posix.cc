@@ -67,7 +67,10 @@ int32_t LocalAppDataFolder(NativeString* folder) {
 CreateDirectoryResult CreateOneDirectory(const NativeString& path) {
   const std::string utf8 = NativeToUtf8(path);
   if (utf8.empty()) return CreateDirectoryResult::kFailed;
-  if (mkdir(utf8.c_str(), 0777) == 0) return CreateDirectoryResult::kCreated;
+  // Private to the user, as the per-user folders are on Windows: what the
+  // app core keeps there (usage records) is the user's alone. A umask can
+  // only take bits away, so no umask makes it readable by others.
+  if (mkdir(utf8.c_str(), 0700) == 0) return CreateDirectoryResult::kCreated;
   return errno == EEXIST ? CreateDirectoryResult::kAlreadyExists
                          : CreateDirectoryResult::kFailed;
 }

@@ -101,6 +101,8 @@ TEST_F(BinaryMessengerImplTest, ReplacingAHandlerKeepsOneEntry) {
   ASSERT_TRUE(first && second);
   EXPECT_EQ(second->callback, &BinaryMessengerImpl::ForwardToHandler);
   EXPECT_EQ(engine_standin::SetCallbackCount(handle_, kChannel), 2);
+  // The engine is told twice about one and the same entry.
+  EXPECT_EQ(second->user_data, first->user_data);
 
   engine_standin::DeliverMessage(handle_, kChannel, Bytes({1}));
   EXPECT_EQ(calls, std::vector<std::string>{"second"});

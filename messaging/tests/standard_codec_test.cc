@@ -247,10 +247,11 @@ TEST(StandardCodecHostile, ImpossibleCountsReadAsEmpty) {
        EncodableValue(EncodableList{}), 1},
       {"map of 65535 entries", Bytes({0x0D, 0xFE, 0xFF, 0xFF, 0x00, 0x00}),
        EncodableValue(EncodableMap{}), 1},
-      // Counts inside one message share the message's bytes: after the outer
-      // list declares two values, one byte is left for the inner list's two.
+      // Counts inside one message share its length: after the outer list
+      // declares two values of the four bytes, the inner list's three are
+      // too many. The outer list's second type byte is then past the end.
       {"nested counts exceed the message together",
-       Bytes({0x0C, 0x02, 0x0C, 0x02}),
+       Bytes({0x0C, 0x02, 0x0C, 0x03}),
        EncodableValue(EncodableList{EncodableList{}, EncodableValue()}), 2},
       // Zero filling is bounded by the message size for the whole message:
       // the first short string takes five of its six bytes, so the second
@@ -259,6 +260,36 @@ TEST(StandardCodecHostile, ImpossibleCountsReadAsEmpty) {
       {"short reads share the message size",
        Bytes({0x0C, 0x02, 0x07, 0x05, 0x07, 0x05}),
        EncodableValue(EncodableList{std::string(5, '\0'), ""}), 2},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StderrCapture capture;
+    EXPECT_EQ(Decode(c.bytes), c.value);
+    EXPECT_EQ(capture.TakeLines(),
+              std::vector<std::string>(c.invalid_reads, kInvalidRead));
+  }
+}
+
+// The bound is the whole message's length, type bytes included: a count up
+// to it reads as the short-read rules say, one more reads as empty.
+TEST(StandardCodecHostile, CountsUpToTheMessageLengthReadAsShortData) {
+  const DecodeCase cases[] = {
+      // The two nulls present, then two type bytes read past the end.
+      {"list of 4 in 4 bytes", Bytes({0x0C, 0x04, 0x00, 0x00}),
+       EncodableValue(EncodableList(4, EncodableValue())), 2},
+      {"list of 5 in 4 bytes", Bytes({0x0C, 0x05, 0x00, 0x00}),
+       EncodableValue(EncodableList{}), 1},
+      // Two entries are four values. The second pair, read past the end, is
+      // null: null again and dropped as an equivalent key.
+      {"map of 2 in 4 bytes", Bytes({0x0D, 0x02, 0x00, 0x00}),
+       EncodableValue(EncodableMap{{EncodableValue(), EncodableValue()}}), 2},
+      {"map of 3 in 5 bytes", Bytes({0x0D, 0x03, 0x00, 0x00, 0x00}),
+       EncodableValue(EncodableMap{}), 1},
+      // Both lists' four values fit the four bytes together.
+      {"nested counts at the message length", Bytes({0x0C, 0x02, 0x0C, 0x02}),
+       EncodableValue(EncodableList{EncodableList(2, EncodableValue()),
+                                    EncodableValue()}),
+       3},
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,6 +399,34 @@ TEST(StandardCodecExtension, NestedValuesPassThroughTheOverrides) {
   ASSERT_EQ(points.size(), 2u);
   EXPECT_EQ(points[1].Get<CustomEncodableValue>().Get<Point>().x, -3);
   EXPECT_EQ(points[1].Get<CustomEncodableValue>().Get<Point>().y, 4);
+}
+
+// An extension whose code 201 holds two values, read one after the other
+// outside any list.
+class PairSerializer : public StandardCodecSerializer {
+ public:
+  EncodableValue ReadValueOfType(std::uint8_t type,
+                                 ByteStreamReader* stream) const override {
+    if (type != 201) return StandardCodecSerializer::ReadValueOfType(type, stream);
+    EncodableValue first = ReadValue(stream);
+    EncodableValue second = ReadValue(stream);
+    return EncodableList{std::move(first), std::move(second)};
+  }
+};
+
+// What an extension reads of one message shares that message's bounds, as
+// the values of one list do: otherwise a message of many short strings read
+// one by one would hold memory quadratic in its size.
+TEST(StandardCodecExtension, ReadsOfOneMessageShareItsBounds) {
+  const PairSerializer serializer;
+  // Each string declares the whole message's five bytes; the first one's
+  // zero filling takes them all.
+  const auto bytes = Bytes({201, 0x07, 0x05, 0x07, 0x05});
+  StderrCapture capture;
+  const auto decoded = StandardMessageCodec::GetInstance(&serializer)
+                           .DecodeMessage(bytes.data(), bytes.size());
+  EXPECT_EQ(*decoded, EncodableValue(EncodableList{std::string(5, '\0'), ""}));
+  EXPECT_EQ(capture.TakeLines(), std::vector<std::string>(2, kInvalidRead));
 }
 
 }  // namespace

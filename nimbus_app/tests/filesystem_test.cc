@@ -1,6 +1,7 @@
 #include "nimbus_app/filesystem.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -238,6 +239,26 @@ TEST_F(AppDataDirTest, CreatesTheDirectoryOnceAndFindsItAgain) {
   EXPECT_EQ(AppDataDir("not/made", false, &error),
             data_home_.Join("not/made"));
   EXPECT_FALSE(std::filesystem::exists(data_home_.Join("not")));
+}
+
+// The folders hold the user's own records: other local users may not even
+// list them, however permissive the umask. What was there before is left.
+TEST_F(AppDataDirTest, CreatedFoldersArePrivateWhateverTheUmask) {
+  namespace fs = std::filesystem;
+  const fs::path existing = data_home_.Join("shared");
+  fs::create_directory(existing);
+  fs::permissions(existing, fs::perms::all);
+  const mode_t saved_umask = umask(0);
+  const std::string made = AppDataDir("shared/nimbus-heartbeat/sub", true);
+  umask(saved_umask);
+  ASSERT_EQ(made, data_home_.Join("shared/nimbus-heartbeat/sub"));
+  for (const char* folder : {"shared/nimbus-heartbeat",
+                             "shared/nimbus-heartbeat/sub"}) {
+    EXPECT_EQ(fs::status(data_home_.Join(folder)).permissions(),
+              fs::perms::owner_all)
+        << folder;
+  }
+  EXPECT_EQ(fs::status(existing).permissions(), fs::perms::all);
 }
 
 TEST_F(AppDataDirTest, FileInTheWayIsReported) {
