@@ -22,6 +22,7 @@
 #include "messaging/basic_message_channel.h"
 #include "messaging/encodable_value.h"
 #include "nimbus_core_plugin/error_or.h"
+#include "nimbus_core_plugin/host_api_codec_serializer.h"
 
 namespace nimbus_core_windows {
 
@@ -57,6 +58,30 @@ vireo::EncodableValue SuccessEnvelope(vireo::EncodableValue value);
 // not empty.
 std::string ChannelName(std::string_view class_name, std::string_view word,
                         std::string_view suffix);
+
+// One channel of a host API class: its word and the handler it gets for an
+// implementation.
+template <typename Api>
+struct ChannelBinding {
+  const char* word;
+  vireo::TypedMessageHandler<> (*make_handler)(Api* api);
+};
+
+// Sets (for a non-null `api`) or clears (for null) the handlers of a
+// class's channels on `messenger`, in the order given, with the plugin
+// codec. The channel objects end here; the registrations stay.
+template <typename Api, std::size_t N>
+void BindChannels(vireo::BinaryMessenger* messenger, Api* api,
+                  std::string_view class_name, std::string_view suffix,
+                  const ChannelBinding<Api> (&bindings)[N]) {
+  for (const ChannelBinding<Api>& binding : bindings) {
+    vireo::BasicMessageChannel<> channel(
+        messenger, ChannelName(class_name, binding.word, suffix),
+        &PluginCodec());
+    channel.SetMessageHandler(api != nullptr ? binding.make_handler(api)
+                                             : nullptr);
+  }
+}
 
 // The reply of one incoming message, answered at most once. The handler
 // answers an exception with an error envelope; this keeps it from answering

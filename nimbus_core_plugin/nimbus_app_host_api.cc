@@ -92,23 +92,12 @@ void NimbusAppHostApi::SetUp(vireo::BinaryMessenger* messenger,
 void NimbusAppHostApi::SetUp(vireo::BinaryMessenger* messenger,
                              NimbusAppHostApi* api,
                              std::string_view message_channel_suffix) {
-  struct Binding {
-    const char* word;
-    TypedMessageHandler<> (*make_handler)(NimbusAppHostApi*);
-  };
-  static constexpr Binding kBindings[] = {
+  static constexpr ChannelBinding<NimbusAppHostApi> kBindings[] = {
       {"setAutomaticDataCollectionEnabled", &SetDataCollectionHandler},
       {"setAutomaticResourceManagementEnabled", &SetResourceManagementHandler},
       {"delete", &DeleteHandler},
   };
-  for (const Binding& binding : kBindings) {
-    vireo::BasicMessageChannel<> channel(
-        messenger,
-        ChannelName(kClassName, binding.word, message_channel_suffix),
-        &PluginCodec());
-    channel.SetMessageHandler(api != nullptr ? binding.make_handler(api)
-                                             : nullptr);
-  }
+  BindChannels(messenger, api, kClassName, message_channel_suffix, kBindings);
 }
 
 EncodableValue NimbusAppHostApi::WrapError(std::string_view error_message) {

@@ -90,23 +90,12 @@ void NimbusCoreHostApi::SetUp(vireo::BinaryMessenger* messenger,
 void NimbusCoreHostApi::SetUp(vireo::BinaryMessenger* messenger,
                               NimbusCoreHostApi* api,
                               std::string_view message_channel_suffix) {
-  struct Binding {
-    const char* word;
-    TypedMessageHandler<> (*make_handler)(NimbusCoreHostApi*);
-  };
-  static constexpr Binding kBindings[] = {
+  static constexpr ChannelBinding<NimbusCoreHostApi> kBindings[] = {
       {"initializeApp", &InitializeAppHandler},
       {"initializeCore", &InitializeCoreHandler},
       {"optionsFromResource", &OptionsFromResourceHandler},
   };
-  for (const Binding& binding : kBindings) {
-    vireo::BasicMessageChannel<> channel(
-        messenger,
-        ChannelName(kClassName, binding.word, message_channel_suffix),
-        &PluginCodec());
-    channel.SetMessageHandler(api != nullptr ? binding.make_handler(api)
-                                             : nullptr);
-  }
+  BindChannels(messenger, api, kClassName, message_channel_suffix, kBindings);
 }
 
 EncodableValue NimbusCoreHostApi::WrapError(std::string_view error_message) {
