@@ -8,6 +8,7 @@
 #include "embedding/vireo_engine.h"
 #include "embedding/vireo_view_controller.h"
 #include "platform/engine/engine_control.h"
+#include "platform/win32/win32_control.h"
 
 namespace vireo {
 namespace {
@@ -93,6 +94,21 @@ TEST(VireoViewController, FailedCreationReportsAndHasNoView) {
     EXPECT_NE(controller->engine(), nullptr);
     controller.reset();  // no controller call, engine wrapper released
   }
+}
+
+// A frame drawn before anyone asked for one does not use up a callback set
+// afterwards: the forced redraw draws the frame that runs it.
+TEST(VireoViewController, ForcedRedrawAfterAnEarlierFrameRunsTheCallback) {
+  VireoViewController controller(640, 480, ScriptProject(L"data"));
+  VireoDesktopEngineRef engine = controller.engine()->engine();
+  EXPECT_FALSE(engine_standin::SignalFrame(engine));  // nothing to run yet
+  bool shown = false;
+  controller.engine()->SetNextFrameCallback([&] { shown = true; });
+  controller.ForceRedraw();
+  EXPECT_FALSE(shown);  // the frame comes through the message loop
+  win32_standin::PumpMessages();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(engine_standin::FramesDrawn(engine), 2);
 }
 
 // A handler's captured state notices whether the engine can still call it
