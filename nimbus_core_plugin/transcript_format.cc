@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "nimbus_app/app_registry.h"
 #include "nimbus_core_plugin/messages.h"
 
 namespace nimbus_core_windows {
@@ -49,7 +50,8 @@ class FieldWriter {
 
 void AppendOptions(std::string& out, const CoreNimbusOptions& options) {
   FieldWriter fields(out, "CoreNimbusOptions");
-  fields.Text("api_key", options.api_key());
+  // The transcript is a log: the key shows only its ends.
+  fields.Text("api_key", nimbus::MaskApiKey(options.api_key()));
   fields.Text("app_id", options.app_id());
   fields.Text("messaging_sender_id", options.messaging_sender_id());
   fields.Text("project_id", options.project_id());

@@ -193,17 +193,21 @@ TEST(TranscriptFormat, MessageClassesPrintWithTheirFieldNames) {
     EncodableValue value;
     std::string text;
   } cases[] = {
+      // API keys are masked as in the app core's logs.
       {Custom(options),
-       R"(CoreNimbusOptions{api_key: "k", app_id: "a", )"
+       R"(CoreNimbusOptions{api_key: "***", app_id: "a", )"
        R"(messaging_sender_id: "s", project_id: "p", database_url: "u"})"},
+      {Custom(CoreNimbusOptions("0123456789abcdefXYZ", "a", "s", "p")),
+       R"(CoreNimbusOptions{api_key: "0123...fXYZ", app_id: "a", )"
+       R"(messaging_sender_id: "s", project_id: "p"})"},
       {EncodableValue(CustomEncodableValue(response)),
        R"(CoreInitializeResponse{name: "x", options: CoreNimbusOptions{)"
-       R"(api_key: "k", app_id: "a", messaging_sender_id: "s", )"
+       R"(api_key: "***", app_id: "a", messaging_sender_id: "s", )"
        R"(project_id: "p", database_url: "u"}, extra_map: {}})"},
       // Nested in lists and maps, beside values of every other kind.
       {EncodableList{EncodableValue(), EncodableValue(std::int64_t{5}),
                      EncodableValue(map)},
-       R"([null, 5L, {"key": CoreNimbusOptions{api_key: "k", app_id: "a", )"
+       R"([null, 5L, {"key": CoreNimbusOptions{api_key: "***", app_id: "a", )"
        R"(messaging_sender_id: "s", project_id: "p"}}])"},
       {EncodableValue(CustomEncodableValue(1)), "<custom>"},
   };

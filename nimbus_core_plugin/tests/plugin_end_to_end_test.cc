@@ -125,7 +125,7 @@ TEST_F(PluginEndToEndTest, InitializeAppCreatesTheAppAndAnswersItsDescription) {
   EXPECT_EQ(
       FormatTranscriptValue(EncodableValue(CustomEncodableValue(response))),
       R"(CoreInitializeResponse{name: "ours", options: CoreNimbusOptions{)"
-      R"(api_key: "k", app_id: "a", messaging_sender_id: "s", )"
+      R"(api_key: "***", app_id: "a", messaging_sender_id: "s", )"
       R"(project_id: "p", database_url: "u"}, extra_map: {}})");
 
   const nimbus::App* app = nimbus::App::GetInstance("ours");
@@ -208,8 +208,14 @@ TEST_F(PluginEndToEndTest, OptionsFromResourceAnswersTheDefaultConfigFile) {
 
   WriteConfig("nimbus-services.json", nimbus::testing::kConfigJson);
   const EncodableValue answer = Call(kOptionsFromResource, EncodableValue());
+  // The answer carries the key itself; the transcript form shows its ends.
+  EXPECT_EQ(answer.Get<EncodableList>()[0]
+                .Get<CustomEncodableValue>()
+                .Get<CoreNimbusOptions>()
+                .api_key(),
+            "AIzaConfigKey-9876543210");
   EXPECT_EQ(FormatTranscriptValue(answer),
-            R"([CoreNimbusOptions{api_key: "AIzaConfigKey-9876543210", )"
+            R"([CoreNimbusOptions{api_key: "AIza...3210", )"
             R"(app_id: "1:123:desktop:fromfile", messaging_sender_id: "123", )"
             R"(project_id: "config-project", )"
             R"(storage_bucket: "config-project.appspot.com"}])");

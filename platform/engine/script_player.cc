@@ -16,6 +16,31 @@ struct SharedScriptResults {
 
 namespace {
 
+// The transcript is a log: API keys in app options show only their first
+// and last four characters (shorter non-empty keys show "***"), as the
+// app core's own logs do.
+script::Value MaskedForTranscript(script::Value value) {
+  if (value.kind == script::Kind::kTagged &&
+      value.tag == script::kOptionsTag &&
+      value.items.size() == script::kOptionsFieldCount &&
+      value.items[0].kind == script::Kind::kString) {
+    std::string& key = value.items[0].text;
+    if (key.size() >= 16) {
+      key = key.substr(0, 4) + "..." + key.substr(key.size() - 4);
+    } else if (!key.empty()) {
+      key = "***";
+    }
+  }
+  for (script::Value& item : value.items) {
+    item = MaskedForTranscript(std::move(item));
+  }
+  return value;
+}
+
+std::string TranscriptText(const script::Value& value) {
+  return script::ToText(MaskedForTranscript(value));
+}
+
 std::mutex latest_mutex;
 std::shared_ptr<SharedScriptResults> latest;
 
@@ -108,7 +133,7 @@ void ScriptPlayer::OnStepMessage(VireoDesktopMessenger* messenger,
   const std::vector<std::uint8_t> bytes = script::Encode(step.message);
   if (transcript_) {
     TranscriptLine("[script]", "-> " + script::ShortChannel(step.channel) +
-                                   " " + script::ToText(step.message));
+                                   " " + TranscriptText(step.message));
   }
   std::shared_ptr<const Delivery> delivery = DeliverMessageWaking(
       messenger, step.channel, bytes.data(), bytes.size(), view.window);
@@ -137,6 +162,7 @@ void ScriptPlayer::FinishCall(const std::shared_ptr<const Delivery>& delivery,
   exchange.handled = !exchange.reply_bytes.empty();
 
   Value reply;
+  bool decoded_reply = false;
   std::optional<std::string> failure;
   if (!delivery->delivered()) {
     exchange.reply = "(no handler)";
@@ -146,6 +172,7 @@ void ScriptPlayer::FinishCall(const std::shared_ptr<const Delivery>& delivery,
     script::DecodeResult decoded = script::Decode(exchange.reply_bytes);
     if (decoded.ok) {
       reply = std::move(decoded.value);
+      decoded_reply = true;
       exchange.reply = script::ToText(reply);
     } else {
       exchange.reply = "(undecodable: " + decoded.error + ")";
@@ -154,7 +181,9 @@ void ScriptPlayer::FinishCall(const std::shared_ptr<const Delivery>& delivery,
   }
   if (transcript_) {
     TranscriptLine("[script]", "<- " + script::ShortChannel(step.channel) +
-                                   " " + exchange.reply);
+                                   " " +
+                                   (decoded_reply ? TranscriptText(reply)
+                                                  : exchange.reply));
   }
   if (!failure) {
     std::optional<std::string> expected =
