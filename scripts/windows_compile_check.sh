@@ -34,14 +34,21 @@ done
 
 # MinGW's own printf checks follow the old Windows runtime, which lacks
 # "%zu"; its ANSI stdio has it, as the current Windows runtime does.
-failed=0
-for source in "${sources[@]}"; do
+compile_one() {
   if ! "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only \
-      -DUNICODE -D_UNICODE -D__USE_MINGW_ANSI_STDIO=1 -I"$root" -I"$out/generated" -isystem "$out/include" \
-      "$source"; then
-    echo "windows compile check failed: ${source#$root/}"
-    failed=1
+      -DUNICODE -D_UNICODE -D__USE_MINGW_ANSI_STDIO=1 -I"$root" \
+      -I"$out/generated" -isystem "$out/include" "$1"; then
+    echo "windows compile check failed: ${1#$root/}"
+    return 1
   fi
-done
-if ((failed)); then exit 1; fi
+}
+export -f compile_one
+export cxx root out
+
+# One compiler per processor; every file is tried, and any failure fails
+# the check.
+if ! printf '%s\0' "${sources[@]}" |
+    xargs -0 -n 1 -P "$(nproc)" bash -c 'compile_one "$0"'; then
+  exit 1
+fi
 echo "windows compile check: ${#sources[@]} files compile with $cxx"
