@@ -124,6 +124,12 @@ Window* FindLive(WindowState& state, HWND window) {
   return w != nullptr && !w->destroyed ? w : nullptr;
 }
 
+Window* FindLiveOrFail(WindowState& state, HWND window) {
+  Window* w = FindLive(state, window);
+  if (w == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
 LRESULT Deliver(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   WNDPROC procedure;
   std::string trace;

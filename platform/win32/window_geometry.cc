@@ -117,11 +117,8 @@ extern "C" BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int width,
   POINT origin;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
-    Window* w = FindLive(state, window);
-    if (w == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = FindLiveOrFail(state, window);
+    if (w == nullptr) return FALSE;
     RECT& rect = w->rect;
     if ((flags & SWP_NOMOVE) == 0) {
       rect.right += x - rect.left;

@@ -81,6 +81,10 @@ WindowState& Windows();
 // REQUIRES: Windows().mutex held. The window unless it is unknown or
 // destroyed (one being destroyed is still found).
 Window* FindLive(WindowState& state, HWND window);
+// REQUIRES: Windows().mutex held. FindLive, setting the thread's last error
+// to ERROR_INVALID_WINDOW_HANDLE when there is no such live window, as the
+// window functions do.
+Window* FindLiveOrFail(WindowState& state, HWND window);
 // REQUIRES: Windows().mutex held. Known windows, destroyed ones included.
 Window* FindAny(WindowState& state, HWND window);
 

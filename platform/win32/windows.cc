@@ -315,11 +315,8 @@ extern "C" BOOL WINAPI DestroyWindow(HWND window) {
   {
     WindowState& state = Windows();
     std::lock_guard<std::mutex> lock(state.mutex);
-    Window* w = FindLive(state, window);
-    if (w == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = FindLiveOrFail(state, window);
+    if (w == nullptr) return FALSE;
     if (w->thread != std::this_thread::get_id()) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
@@ -357,11 +354,8 @@ extern "C" LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index,
                                              LONG_PTR value) {
   WindowState& state = Windows();
   std::lock_guard<std::mutex> lock(state.mutex);
-  Window* w = FindLive(state, window);
-  if (w == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = FindLiveOrFail(state, window);
+  if (w == nullptr) return 0;
   // A previous value of 0 is not a failure: callers tell by the last error.
   SetLastError(ERROR_SUCCESS);
   LONG_PTR previous;
@@ -392,11 +386,8 @@ extern "C" LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index,
 extern "C" LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index) {
   WindowState& state = Windows();
   std::lock_guard<std::mutex> lock(state.mutex);
-  Window* w = FindLive(state, window);
-  if (w == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = FindLiveOrFail(state, window);
+  if (w == nullptr) return 0;
   switch (index) {
     case GWLP_USERDATA:
       return w->user_data;
@@ -418,11 +409,8 @@ extern "C" BOOL WINAPI ShowWindow(HWND window, int command) {
   bool show = command != SW_HIDE;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
-    Window* w = FindLive(state, window);
-    if (w == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = FindLiveOrFail(state, window);
+    if (w == nullptr) return FALSE;
     was_visible = w->visible;
     top_level = w->parent == nullptr;
   }
@@ -500,11 +488,8 @@ extern "C" HWND WINAPI SetParent(HWND child, HWND new_parent) {
 extern "C" HWND WINAPI GetParent(HWND window) {
   WindowState& state = Windows();
   std::lock_guard<std::mutex> lock(state.mutex);
-  Window* w = FindLive(state, window);
-  if (w == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  Window* w = FindLiveOrFail(state, window);
+  if (w == nullptr) return nullptr;
   return w->parent;
 }
 
@@ -512,11 +497,8 @@ extern "C" HWND WINAPI GetParent(HWND window) {
 extern "C" HWND WINAPI GetAncestor(HWND window, UINT flags) {
   WindowState& state = Windows();
   std::lock_guard<std::mutex> lock(state.mutex);
-  Window* w = FindLive(state, window);
-  if (w == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  Window* w = FindLiveOrFail(state, window);
+  if (w == nullptr) return nullptr;
   switch (flags) {
     case GA_PARENT:
       return w->parent;
@@ -566,11 +548,8 @@ extern "C" BOOL WINAPI InvalidateRect(HWND window, const RECT*, BOOL) {
       if (!w.destroyed) w.needs_paint = true;
     }
   } else {
-    Window* w = FindLive(state, window);
-    if (w == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = FindLiveOrFail(state, window);
+    if (w == nullptr) return FALSE;
     w->needs_paint = true;
   }
   state.changed.notify_all();  // A waiting GetMessageW has WM_PAINT to give.
