@@ -17,6 +17,7 @@
 #include "messaging/byte_streams.h"
 #include "messaging/standard_codec_serializer.h"
 #include "messaging/standard_message_codec.h"
+#include "messaging/tests/own_stream_writer.h"
 
 namespace {
 
@@ -57,21 +58,6 @@ class OwnReader : public vireo::ByteStreamReader {
   std::size_t offset_ = 0;
 };
 
-class OwnWriter : public vireo::ByteStreamWriter {
- public:
-  explicit OwnWriter(std::vector<std::uint8_t>* bytes) : bytes_(bytes) {}
-  void WriteByte(std::uint8_t byte) override { bytes_->push_back(byte); }
-  void WriteBytes(const std::uint8_t* source, std::uint64_t length) override {
-    bytes_->insert(bytes_->end(), source, source + length);
-  }
-  void WriteAlignment(std::uint8_t alignment) override {
-    while (bytes_->size() % alignment != 0) WriteByte(0);
-  }
-
- private:
-  std::vector<std::uint8_t>* const bytes_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -93,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   const auto encoded = codec.EncodeMessage(*value);
   std::vector<std::uint8_t> through_own;
-  OwnWriter own_writer(&through_own);
+  messaging_test::OwnWriter own_writer(&through_own);
   serializer.WriteValue(*value, &own_writer);
   if (through_own != *encoded) std::abort();
 

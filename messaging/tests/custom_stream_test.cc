@@ -11,6 +11,7 @@
 #include "messaging/byte_streams.h"
 #include "messaging/standard_codec_serializer.h"
 #include "messaging/standard_message_codec.h"
+#include "messaging/tests/own_stream_writer.h"
 #include "messaging/tests/test_support.h"
 
 namespace vireo {
@@ -57,21 +58,6 @@ class OwnReader : public ByteStreamReader {
   const std::vector<std::uint8_t> bytes_;
   std::size_t offset_ = 0;
   std::uint64_t longest_read_ = 0;
-};
-
-class OwnWriter : public ByteStreamWriter {
- public:
-  explicit OwnWriter(std::vector<std::uint8_t>* bytes) : bytes_(bytes) {}
-  void WriteByte(std::uint8_t byte) override { bytes_->push_back(byte); }
-  void WriteBytes(const std::uint8_t* source, std::uint64_t length) override {
-    bytes_->insert(bytes_->end(), source, source + length);
-  }
-  void WriteAlignment(std::uint8_t alignment) override {
-    while (bytes_->size() % alignment != 0) WriteByte(0);
-  }
-
- private:
-  std::vector<std::uint8_t>* const bytes_;
 };
 
 struct ReadResult {
@@ -222,7 +208,7 @@ TEST(OwnWriter, WritesLikeTheBufferWriter) {
     std::vector<std::uint8_t> through_own = prefix;
     std::vector<std::uint8_t> through_buffer = prefix;
     StderrCapture capture;
-    OwnWriter own(&through_own);
+    messaging_test::OwnWriter own(&through_own);
     StandardCodecSerializer::GetInstance().WriteValue(value, &own);
     ByteBufferStreamWriter buffer(&through_buffer);
     StandardCodecSerializer::GetInstance().WriteValue(value, &buffer);

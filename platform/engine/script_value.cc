@@ -116,6 +116,16 @@ void AppendString(const std::string& s, std::string& out) {
 
 void Append(const Value& v, std::string& out);
 
+// "[a, b, ...]" of the value's items.
+void AppendItemList(const Value& v, std::string& out) {
+  out += '[';
+  for (std::size_t i = 0; i < v.items.size(); ++i) {
+    if (i != 0) out += ", ";
+    Append(v.items[i], out);
+  }
+  out += ']';
+}
+
 void AppendTagged(const Value& v, std::string& out) {
   const bool options = v.tag == kOptionsTag;
   const char* const* names = options ? kOptionsFields : kResponseFields;
@@ -124,12 +134,7 @@ void AppendTagged(const Value& v, std::string& out) {
     // Not one of the two known shapes: the explicit tagged form.
     out += '@';
     out += std::to_string(v.tag);
-    out += '[';
-    for (std::size_t i = 0; i < v.items.size(); ++i) {
-      if (i != 0) out += ", ";
-      Append(v.items[i], out);
-    }
-    out += ']';
+    AppendItemList(v, out);
     return;
   }
   out += options ? "options{" : "response{";
@@ -196,12 +201,7 @@ void Append(const Value& v, std::string& out) {
       out += ']';
       return;
     case Kind::kList:
-      out += '[';
-      for (std::size_t i = 0; i < v.items.size(); ++i) {
-        if (i != 0) out += ", ";
-        Append(v.items[i], out);
-      }
-      out += ']';
+      AppendItemList(v, out);
       return;
     case Kind::kMap:
       out += '{';
