@@ -20,19 +20,43 @@ macro(project_apply_sanitizers)
   endif()
 endmacro()
 
+# Drops from the list <var> the files that belong to the other platform:
+# *_win.cc / *_win_test.cc off Windows, *_posix.cc / *_posix_test.cc on it.
+function(project_filter_platform var)
+  set(files ${${var}})
+  if(WIN32)
+    list(FILTER files EXCLUDE REGEX "_posix(_test)?\\.cc$")
+  else()
+    list(FILTER files EXCLUDE REGEX "_win(_test)?\\.cc$")
+  endif()
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
+
 # Collects the sources of one folder: *.cc at the top, without the files
-# that belong to the other platform (*_win.cc off Windows, *_posix.cc on it).
+# that belong to the other platform.
 function(project_folder_sources out dir)
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cc")
-  if(WIN32)
-    list(FILTER sources EXCLUDE REGEX "_posix\\.cc$")
-  else()
-    list(FILTER sources EXCLUDE REGEX "_win\\.cc$")
-  endif()
+  project_filter_platform(sources)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# add_subsystem(<name> [DEPS <targets>...] [THREADED] [SHARED])
+# Keeps in the list <var> only the files whose name, without "_test.cc" or
+# ".cc" and a platform suffix, is one of the given stems (the part of a folder that a build
+# without FlatBuffers can make).
+function(project_keep_stems var)
+  set(kept "")
+  foreach(file ${${var}})
+    get_filename_component(name "${file}" NAME)
+    string(REGEX REPLACE "(_win|_posix)?(_test)?\\.cc$" "" stem "${name}")
+    if(stem IN_LIST ARGN)
+      list(APPEND kept "${file}")
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
+# add_subsystem(<name> [DEPS <targets>...] [THREADED] [SHARED]
+#               [ONLY <stems>...])
 #
 # Builds the folder's *.cc files into the static library <name> (a shared
 # library with SHARED: the platform stand-ins, which stand for DLLs and hold
@@ -40,10 +64,14 @@ endfunction()
 # written from the project root. Every tests/*_test.cc becomes its own test
 # executable (so process-wide state never leaks between test files), linked
 # with the library, GoogleTest/GoogleMock and any tests/*.cc support files.
-# THREADED marks the folder's tests for the ThreadSanitizer run.
+# THREADED marks the folder's tests for the ThreadSanitizer run. ONLY keeps
+# the sources and tests of the named stems (foo.cc and tests/foo_test.cc).
 function(add_subsystem name)
-  cmake_parse_arguments(ARG "THREADED;SHARED" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED;SHARED" "" "DEPS;ONLY" ${ARGN})
   project_folder_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(ARG_ONLY)
+    project_keep_stems(sources ${ARG_ONLY})
+  endif()
   set(kind STATIC)
   if(ARG_SHARED)
     set(kind SHARED)
@@ -65,15 +93,20 @@ function(add_subsystem name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
   endif()
   if(HOST_BUILD_TESTS)
-    add_subsystem_tests(${name} ${ARG_THREADED})
+    add_subsystem_tests(${name} "${ARG_THREADED}" "${ARG_ONLY}")
   endif()
 endfunction()
 
-function(add_subsystem_tests name threaded)
+function(add_subsystem_tests name threaded only)
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   file(GLOB tests CONFIGURE_DEPENDS "${dir}/*_test.cc")
   file(GLOB support CONFIGURE_DEPENDS "${dir}/*.cc")
   list(FILTER support EXCLUDE REGEX "_test\\.cc$")
+  project_filter_platform(tests)
+  project_filter_platform(support)
+  if(only)
+    project_keep_stems(tests ${only})
+  endif()
   foreach(test_source ${tests})
     get_filename_component(test_name "${test_source}" NAME_WE)
     add_project_test(${name}_${test_name} ${test_source} ${support}
@@ -93,6 +126,7 @@ function(add_project_test name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock_main)
+  # A cross build runs the test through CMAKE_CROSSCOMPILING_EMULATOR.
   add_test(NAME ${name} COMMAND ${name})
   set_property(TEST ${name} PROPERTY LABELS unit)
 endfunction()

@@ -7,7 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libflatbuffers-dev flatbuffers-compiler zlib1g-dev
   libmsgpack-cxx-dev libssl-dev rapidjson-dev
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
+  wine64 xvfb imagemagick
 )
 
 missing=()

@@ -2,8 +2,9 @@
 # Builds and runs the whole test suite: a normal build (which also builds the
 # benchmarks), an AddressSanitizer + UndefinedBehaviorSanitizer build, a
 # ThreadSanitizer build of the threaded tests, a short run of every fuzz
-# target, and the Windows compile check (MinGW-w64 against the real Windows
-# headers). Any failure or sanitizer report fails the run.
+# target, the Windows compile check (MinGW-w64 against the real Windows
+# headers), and the Windows build with its tests under Wine. Any failure or
+# sanitizer report fails the run.
 #
 # FUZZ_SECONDS sets the length of each fuzz run (default 20).
 set -euo pipefail
@@ -65,5 +66,8 @@ done
 
 step "Windows compile check (MinGW-w64)"
 "$root/scripts/windows_compile_check.sh" "$root/build/windows-check"
+
+step "Windows build, tests under Wine"
+"$root/scripts/windows_tests.sh" "$root/build/windows"
 
 step "all tests passed"

@@ -7,7 +7,10 @@
 #include <iostream>
 #include <memory>
 #include <string_view>
+#include <optional>
 #include <system_error>
+
+#include "platform/engine/executable_path.h"
 
 namespace engine_standin {
 
@@ -35,9 +38,8 @@ fs::path ResolveAssets(const std::string& assets, std::string& not_found) {
   const fs::path relative(assets);
   if (relative.is_absolute()) return relative;
   std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const fs::path beside = executable.parent_path() / relative;
+  if (const std::optional<fs::path> executable = RunningExecutablePath()) {
+    const fs::path beside = executable->parent_path() / relative;
     if (fs::is_directory(beside, error)) return beside;
     if (!fs::is_directory(relative, error)) {
       not_found = "the assets folder is neither beside the executable (" +

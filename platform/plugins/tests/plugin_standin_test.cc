@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/engine/engine_control.h"
 #include "platform/plugins/plugin_registration.h"
+#include "platform/testing/scoped_environment_variable.h"
 
 namespace {
 
@@ -88,12 +88,15 @@ TEST_F(PluginStandinTest, EachPluginAnswersItsChannelWithItsNameAndTheSize) {
 }
 
 TEST_F(PluginStandinTest, RegistrationAnnouncesItselfInTheTranscript) {
-  ::setenv("VIREO_TRANSCRIPT", "1", 1);
-  ::testing::internal::CaptureStdout();
-  kPlugins[0].register_function(
-      VireoDesktopEngineGetPluginRegistrar(engine_, kPlugins[0].name));
-  std::string output = ::testing::internal::GetCapturedStdout();
-  ::unsetenv("VIREO_TRANSCRIPT");
+  std::string output;
+  {
+    platform_testing::ScopedEnvironmentVariable transcript("VIREO_TRANSCRIPT",
+                                                           "1");
+    ::testing::internal::CaptureStdout();
+    kPlugins[0].register_function(
+        VireoDesktopEngineGetPluginRegistrar(engine_, kPlugins[0].name));
+    output = ::testing::internal::GetCapturedStdout();
+  }
   EXPECT_EQ(output, "[plugin] FileSelectorWindows registered\n");
 }
 
