@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Compiles every source file a Windows build of the host compiles (all
-# subsystem folders, *_win.cc in place of *_posix.cc; not platform/, whose
-# stand-ins only exist off Windows) with MinGW-w64 against the real Windows
-# headers, warnings as errors. A compile check, not a link: Debian has no
-# Windows build of the FlatBuffers library, only its (portable) headers.
+# Compiles, with MinGW-w64 against the real Windows headers and warnings as
+# errors, every source file of a Windows build that the Windows tree
+# (scripts/windows_tests.sh) cannot build because Debian has no Windows
+# build of the FlatBuffers library: the folders that need it, the rest of
+# the app core beside its logging, and the application's entry point with
+# its session transcript. A compile check, not a link; FlatBuffers' own
+# (portable) headers come from the Linux include tree.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/build/windows-check}"
@@ -21,13 +23,15 @@ cmake -DIN="$root/nimbus_app/config_schema.fbs" \
 # Only FlatBuffers' own headers from the Linux include tree, never the rest.
 ln -sfn /usr/include/flatbuffers "$out/include/flatbuffers"
 
-folders=(app_shell messaging embedding nimbus_core_plugin nimbus_app
-         nimbus_runtime heartbeat variant)
-sources=()
+folders=(nimbus_core_plugin nimbus_app heartbeat variant)
+# Built by the Windows tree already.
+built_there=(nimbus_app/log.cc nimbus_app/logger.cc)
+sources=("$root/app_shell/main.cc" "$root/app_shell/session_transcript.cc")
 for folder in "${folders[@]}"; do
   for source in "$root/$folder"/*.cc; do
     [[ -e "$source" ]] || continue
     [[ "$source" == *_posix.cc ]] && continue
+    [[ " ${built_there[*]} " == *" ${source#$root/} "* ]] && continue
     sources+=("$source")
   done
 done

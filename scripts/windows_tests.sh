@@ -54,6 +54,28 @@ HOST_TEST_EXPECTED_DPI=96 \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" -L unit \
   "${filter[@]}"
 
+echo "--- a missing plugin library stops the process before it starts"
+# The plugin test imports the eleven plugin libraries at load time, as the
+# application does; a copy of it without one of them must not start, and
+# the loader must name the library.
+missing="$run_dir/missing-plugin"
+mkdir -p "$missing"
+cp "$build/bin/platform_plugins_plugin_standin_test.exe" "$build"/bin/*.dll \
+  "$missing/"
+rm "$missing/window_manager_plugin.dll"
+if WINEDEBUG=err+module "$root/scripts/wine_exec.sh" \
+    "$missing/platform_plugins_plugin_standin_test.exe" \
+    >"$missing/output.log" 2>&1; then
+  echo "the plugin test started without window_manager_plugin.dll"
+  exit 1
+fi
+if ! grep -q "window_manager_plugin.dll" "$missing/output.log"; then
+  cat "$missing/output.log"
+  echo "the loader did not name the missing window_manager_plugin.dll"
+  exit 1
+fi
+echo "refused to start; the loader named window_manager_plugin.dll"
+
 echo "--- tests labelled dpi under Wine at 144 DPI"
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
   /d 144 /f >/dev/null 2>&1
