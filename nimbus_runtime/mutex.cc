@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "nimbus_app/log.h"
+#include "nimbus_runtime/address_wait.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define NIMBUS_TSAN 1
@@ -119,14 +120,14 @@ void Mutex::AcquireWordSlow() {
   // its own release wakes the next sleeper.
   int previous = state_.exchange(2, std::memory_order_acquire);
   while (previous != 0) {
-    state_.wait(2, std::memory_order_relaxed);
+    internal::WaitWhileEquals(state_, 2);
     previous = state_.exchange(2, std::memory_order_acquire);
   }
 }
 
 void Mutex::ReleaseWord() {
   if (state_.exchange(0, std::memory_order_release) == 2) {
-    state_.notify_one();
+    internal::WakeOneWaiter(state_);
   }
 }
 

@@ -43,7 +43,8 @@ class Mutex {
 
   const Mode mode_;
   // 0 free, 1 held, 2 held and somebody may be sleeping on it. Only a
-  // release that finds 2 pays for a wake-up.
+  // release that finds 2 pays for a wake-up. Sleepers sleep on the word
+  // itself (address_wait.h).
   std::atomic<int> state_{0};
   // kRecursive only: the owning thread and its lock count. depth_ is
   // touched only by the owner.

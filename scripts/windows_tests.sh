@@ -6,7 +6,7 @@
 # second time with the prefix's DPI set to 144.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build/windows}"
+build="$(realpath -m "${1:-$root/build/windows}")"
 jobs="$(nproc)"
 
 "$root/scripts/configure_build.sh" "$build" \
@@ -83,3 +83,16 @@ wineserver -w
 HOST_TEST_EXPECTED_DPI=144 \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" -L dpi \
   --no-tests=ignore "${filter[@]}"
+
+echo "--- a picture of the host window at 96 DPI"
+# Runs with the tests it belongs to: unless WINDOWS_TEST_FILTER leaves out
+# app_shell_host_window_picture.
+if [[ -z "${WINDOWS_TEST_FILTER:-}" ||
+      "app_shell_host_window_picture" =~ $WINDOWS_TEST_FILTER ]]; then
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+    /d 96 /f >/dev/null 2>&1
+  wineserver -w
+  "$root/scripts/check_host_window_picture.sh" "$build" "$run_dir/picture"
+else
+  echo "left out by WINDOWS_TEST_FILTER"
+fi

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app_shell/tests/command_line_cases.h"
 #include "platform/win32/win32_control.h"
 
 namespace {
@@ -16,32 +17,12 @@ class UtilsTest : public testing::Test {
 };
 
 TEST_F(UtilsTest, CommandLineBecomesTheArgumentsAfterTheProgramPath) {
-  struct Case {
-    std::wstring command_line;
-    std::vector<std::string> arguments;
-  } cases[] = {
-      {L"app.exe a \"b c\"", {"a", "b c"}},
-      {L"\"C:\\Program Files\\app.exe\"", {}},
-      {L"app.exe \"\" x", {"", "x"}},
-      {L"app.exe caf\u00e9 \u20ac", {"caf\xc3\xa9", "\xe2\x82\xac"}},
-      // An unpaired surrogate keeps its place as an empty argument.
-      {std::wstring(L"app.exe a ") + wchar_t(0xD800) + L" z", {"a", "", "z"}},
-  };
-  for (const Case& c : cases) {
+  for (const command_line_cases::Case& c : command_line_cases::Cases()) {
+    SCOPED_TRACE(c.name);
     win32_standin::SetCommandLine(c.command_line);
     EXPECT_EQ(GetCommandLineArguments(), c.arguments);
     EXPECT_EQ(win32_standin::OpenArgumentArrays(), 0);  // freed
   }
-}
-
-TEST_F(UtilsTest, Utf8FromUtf16) {
-  const wchar_t unpaired_low[] = {L'x', wchar_t(0xDC00), 0};
-  const wchar_t pair[] = {wchar_t(0xD83D), wchar_t(0xDE00), 0};  // U+1F600
-  EXPECT_EQ(Utf8FromUtf16(nullptr), "");
-  EXPECT_EQ(Utf8FromUtf16(L""), "");
-  EXPECT_EQ(Utf8FromUtf16(L"plain"), "plain");
-  EXPECT_EQ(Utf8FromUtf16(pair), "\xf0\x9f\x98\x80");
-  EXPECT_EQ(Utf8FromUtf16(unpaired_low), "");
 }
 
 TEST_F(UtilsTest, NewConsoleTakesBothStandardStreams) {

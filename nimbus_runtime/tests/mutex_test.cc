@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -103,6 +105,44 @@ TEST(MutexTest, BothFlavoursExcludeEachOther) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(counter, 40000);
   }
+}
+
+// Two threads hand the lock back and forth, each holding it across a yield
+// so that the other has gone to sleep on it: nearly every hand-over is a
+// sleep and a wake-up. A lost wake-up leaves a thread asleep on a free lock
+// for ever; the test then says so and ends the process, as the sleeper
+// cannot be joined.
+TEST(MutexTest, HandOversToSleepersLoseNoWakeUp) {
+  constexpr int kPerThread = 50000;
+  Mutex mutex(Mutex::kRecursive);
+  std::atomic<int> turns{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kPerThread; ++i) {
+        LockGuard lock(mutex);
+        turns.fetch_add(1, std::memory_order_relaxed);
+        std::this_thread::yield();
+      }
+    });
+  }
+  int last = -1;
+  auto last_progress = std::chrono::steady_clock::now();
+  while (last < 2 * kPerThread) {
+    std::this_thread::sleep_for(milliseconds(20));
+    const int now = turns.load(std::memory_order_relaxed);
+    if (now != last) {
+      last = now;
+      last_progress = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - last_progress >
+               std::chrono::seconds(20)) {
+      ADD_FAILURE() << "no turn for 20 s after " << now
+                    << " turns: a sleeping locker was never woken";
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace

@@ -72,6 +72,13 @@ void DestroyEngine(VireoDesktopEngine* engine) {
 }
 
 bool DrawFrame(VireoDesktopEngine* engine) {
+  // The frame is on screen before anyone hears of it. A view that cannot be
+  // seen is not waited for: an engine renders whether or not its window is
+  // visible, and the host shows its window only from the callback below.
+  if (engine->controller != nullptr &&
+      engine->controller->view.window != nullptr) {
+    PaintInvalidNow(engine->controller->view.window);
+  }
   const int frame = ++engine->frames_drawn;
   if (engine->transcript) {
     TranscriptLine("[engine]", "frame " + std::to_string(frame) + " drawn");

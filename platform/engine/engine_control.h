@@ -1,12 +1,16 @@
 // Control surface of the in-process engine stand-in, for tests and the demo.
 //
 // The stand-in implements the engine's C interface (vireo_desktop_api.h)
-// with the Win32 stand-in underneath: a view is a real child window (class
-// "VIREO_STANDIN_VIEW", WS_CHILD | WS_VISIBLE, created without parent at
-// the given size in physical pixels; the host embeds it with SetParent),
-// VireoDesktopViewControllerForceRedraw posts a frame to that window, and a
-// frame is drawn when the message loop dispatches it (then the next-frame
-// callback runs once).
+// over Win32: the Win32 stand-in off Windows, the real one in the Windows
+// build (vireo_windows.dll). A view is a real child window (class
+// "VIREO_STANDIN_VIEW", WS_CHILD | WS_VISIBLE, created at the given size in
+// physical pixels inside a hidden parking window; the host embeds it with
+// SetParent). VireoDesktopViewControllerForceRedraw invalidates the view and
+// posts a frame to it; a frame is drawn when the message loop dispatches it:
+// the view paints what is invalid at once if it can be seen (on Windows a
+// border around a fill, see view_paint.h; the Win32 stand-in draws
+// nothing), then the frame is counted and the next-frame callback runs
+// once. A hidden view is not waited for.
 //
 // The script side plays a scenario (platform/engine/scenario.h) once the
 // first frame is drawn: one step per message-loop turn, each call delivered

@@ -130,10 +130,25 @@ std::shared_ptr<const Delivery> DeliverMessageWaking(
     VireoDesktopMessengerRef messenger, std::string_view channel,
     const std::uint8_t* message, std::size_t message_size, HWND wake_window);
 
-// Draws one frame of the engine: counts it, lets the script side start
-// after the first one, then runs and clears the next-frame callback.
+// Draws one frame of the engine: paints what is invalid in the view (if it
+// can be seen), counts the frame, lets the script side start after the
+// first one, then runs and clears the next-frame callback.
 // Returns whether a callback ran. Window thread.
 bool DrawFrame(VireoDesktopEngine* engine);
+
+// The view's painting, the one part of the view that differs by platform
+// (view_paint_win.cc paints with GDI; view_paint_posix.cc, over the Win32
+// stand-in, which draws nothing, only validates). Window thread.
+//
+// Marks the whole view as needing paint, for the next frame.
+void InvalidateView(HWND view);
+// Paints what is invalid in the view at once, without waiting for the
+// loop; does nothing while the view is not visible on screen (it gets its
+// WM_PAINT when it is shown).
+void PaintInvalidNow(HWND view);
+// Handles the view's WM_PAINT: paints the invalid part (view_paint.h) and
+// validates it.
+void PaintView(HWND view);
 
 // Creates and destroys the view's child window and its parking window
 // (view_window.cc). Creation reports its own failure on stderr and returns

@@ -109,7 +109,9 @@ VireoDesktopViewRef VireoDesktopViewControllerGetView(
 void VireoDesktopViewControllerForceRedraw(
     VireoDesktopViewControllerRef controller) {
   if (controller == nullptr || controller->view.window == nullptr) return;
-  // Drawn when the loop dispatches it, as a real frame would be.
+  // Drawn when the loop dispatches it, as a real frame would be; the frame
+  // then paints what this invalidated.
+  engine_standin::InvalidateView(controller->view.window);
   PostMessageW(controller->view.window, engine_standin::kFrameMessage, 0, 0);
 }
 

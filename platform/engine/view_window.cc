@@ -1,6 +1,7 @@
 // The view's child window: a window class of the stand-in's own whose
-// procedure draws frames and runs the script side's steps, both posted
-// through the message loop so that they happen where a real engine's would.
+// procedure paints, draws frames and runs the script side's steps, frames
+// and steps posted through the message loop so that they happen where a
+// real engine's would.
 
 #include <iostream>
 #include <utility>
@@ -38,13 +39,11 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wparam,
         controller->engine->script->OnReplyMessage(controller->view);
       }
       return 0;
-    case WM_PAINT: {
-      // Frames come through kFrameMessage; painting only validates.
-      PAINTSTRUCT paint;
-      BeginPaint(window, &paint);
-      EndPaint(window, &paint);
+    case WM_PAINT:
+      // Also without a frame: the system asks for it when the view is
+      // shown, uncovered or resized.
+      PaintView(window);
       return 0;
-    }
     case WM_NCDESTROY:
       // Destroyed with its parent before the controller went: the
       // controller must not destroy it again.
@@ -57,8 +56,9 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wparam,
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-bool EnsureClass(const wchar_t* name, WNDPROC procedure) {
+bool EnsureClass(const wchar_t* name, UINT class_style, WNDPROC procedure) {
   WNDCLASSW window_class{};
+  window_class.style = class_style;
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = name;
@@ -68,9 +68,10 @@ bool EnsureClass(const wchar_t* name, WNDPROC procedure) {
          GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-HWND CreateWindowOfClass(const wchar_t* name, WNDPROC procedure, DWORD style,
-                         int width, int height, HWND parent) {
-  if (!EnsureClass(name, procedure)) return nullptr;
+HWND CreateWindowOfClass(const wchar_t* name, UINT class_style,
+                         WNDPROC procedure, DWORD style, int width, int height,
+                         HWND parent) {
+  if (!EnsureClass(name, class_style, procedure)) return nullptr;
   return CreateWindowExW(0, name, L"", style, 0, 0, width, height, parent,
                          nullptr, GetModuleHandleW(nullptr), nullptr);
 }
@@ -79,12 +80,15 @@ HWND CreateWindowOfClass(const wchar_t* name, WNDPROC procedure, DWORD style,
 
 bool CreateViewWindow(VireoDesktopViewController* controller) {
   VireoDesktopView& view = controller->view;
-  view.parking = CreateWindowOfClass(kParkingClassName, &DefWindowProcW,
+  view.parking = CreateWindowOfClass(kParkingClassName, 0, &DefWindowProcW,
                                      WS_OVERLAPPED, 0, 0, nullptr);
   if (view.parking != nullptr) {
-    view.window = CreateWindowOfClass(kViewClassName, &ViewWindowProc,
-                                      WS_CHILD | WS_VISIBLE, controller->width,
-                                      controller->height, view.parking);
+    // Redrawn whole on every size change: the border follows the edges,
+    // also where the view shrank and nothing was uncovered.
+    view.window = CreateWindowOfClass(kViewClassName, CS_HREDRAW | CS_VREDRAW,
+                                      &ViewWindowProc, WS_CHILD | WS_VISIBLE,
+                                      controller->width, controller->height,
+                                      view.parking);
   }
   if (view.window == nullptr) {
     std::cerr << "Engine stand-in: cannot create the view window (error "

@@ -115,11 +115,13 @@ extern "C" BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int width,
   WindowState& state = Windows();
   int client_width, client_height;
   POINT origin;
+  bool moved, resized;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     Window* w = FindLiveOrFail(state, window);
     if (w == nullptr) return FALSE;
     RECT& rect = w->rect;
+    const RECT before = rect;
     if ((flags & SWP_NOMOVE) == 0) {
       rect.right += x - rect.left;
       rect.bottom += y - rect.top;
@@ -130,18 +132,23 @@ extern "C" BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int width,
       rect.right = rect.left + std::max(width, 0);
       rect.bottom = rect.top + std::max(height, 0);
     }
+    moved = rect.left != before.left || rect.top != before.top;
+    resized = rect.right - rect.left != before.right - before.left ||
+              rect.bottom - rect.top != before.bottom - before.top;
     if ((flags & SWP_SHOWWINDOW) != 0) w->visible = true;
     if ((flags & SWP_HIDEWINDOW) != 0) w->visible = false;
     client_width = win32_standin::internal::ClientWidth(*w);
     client_height = win32_standin::internal::ClientHeight(*w);
     origin = win32_standin::internal::ClientOriginInParent(*w);
   }
-  // The messages Windows' default handling of the position change sends.
-  if ((flags & SWP_NOMOVE) == 0) {
+  // The messages Windows' default handling of the position change sends,
+  // only for what really changed: a window set to the rectangle it already
+  // has hears nothing.
+  if (moved) {
     win32_standin::internal::Deliver(window, WM_MOVE, 0,
                                      MAKELPARAM(origin.x, origin.y));
   }
-  if ((flags & SWP_NOSIZE) == 0) {
+  if (resized) {
     win32_standin::internal::Deliver(window, WM_SIZE, SIZE_RESTORED,
                                      MAKELPARAM(client_width, client_height));
   }

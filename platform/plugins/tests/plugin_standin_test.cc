@@ -15,7 +15,10 @@ struct PluginCase {
   void (*register_function)(VireoDesktopPluginRegistrarRef);
 };
 
-// Alphabetical, as the host registers them.
+// Alphabetical, as the host registers them. Naming each registration
+// function makes each plugin library a load-time import of this test, as
+// of the host: on Windows the test does not start unless all eleven DLLs
+// load.
 const PluginCase kPlugins[] = {
     {"FileSelectorWindows", &FileSelectorWindowsRegisterWithRegistrar},
     {"GalPluginCApi", &GalPluginCApiRegisterWithRegistrar},

@@ -172,6 +172,12 @@ TEST_F(WindowsTest, MovingSendsMoveAndSizeWithTheClientGeometry) {
   EXPECT_EQ(outer.left, 100);
   EXPECT_EQ(outer.right, 400);
   EXPECT_EQ(outer.bottom, 250);
+
+  // As on Windows, the rectangle the window already has changes nothing
+  // and sends nothing.
+  MessageLog().clear();
+  ASSERT_TRUE(MoveWindow(top, 100, 50, 300, 200, TRUE));
+  EXPECT_TRUE(MessagesTo(top).empty());
 }
 
 TEST_F(WindowsTest, ShowWindowReportsPreviousVisibilityAndActivates) {

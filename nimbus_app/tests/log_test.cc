@@ -11,7 +11,7 @@
 
 #include "nimbus_app/assert.h"
 #include "nimbus_app/logger.h"
-#include "platform/win32/debug_output.h"
+#include "nimbus_app/tests/debug_output_capture.h"
 
 namespace nimbus {
 namespace {
@@ -27,7 +27,6 @@ class LogTest : public ::testing::Test {
   void SetUp() override {
     LogSetLevel(kLogLevelInfo);
     LogSetCallback(CaptureCallback, &captured_);
-    win32_standin::TakeDebugOutput();
   }
   void TearDown() override {
     LogSetCallback(nullptr, nullptr);
@@ -35,6 +34,7 @@ class LogTest : public ::testing::Test {
   }
 
   Captured captured_;
+  testing::DebugOutputCapture debugger_;
 };
 
 TEST_F(LogTest, InfoLevelFiltersDebugAndPassesTheRest) {
@@ -84,11 +84,10 @@ TEST_F(LogTest, CallbackMayLogAgainOnTheSameThread) {
 
 TEST_F(LogTest, DefaultCallbackWritesStdoutLineAndDebuggerString) {
   LogSetCallback(nullptr, nullptr);
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   LogWarning("disk %s", "full");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: disk full\n");
-  EXPECT_EQ(win32_standin::TakeDebugOutput(),
-            std::vector<std::string>{"WARNING: disk full"});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "WARNING: disk full\n");
+  EXPECT_EQ(debugger_.Take(), std::vector<std::string>{"WARNING: disk full"});
 }
 
 TEST_F(LogTest, DebuggerStringIsCutToItsBuffer) {
@@ -99,17 +98,18 @@ TEST_F(LogTest, DebuggerStringIsCutToItsBuffer) {
     LogToPlatform(kLogLevelError, format, args);
     va_end(args);
   };
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   to_platform("%s", long_text.c_str());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "ERROR: " + long_text + "\n");
-  const auto debugger = win32_standin::TakeDebugOutput();
+  const auto debugger = debugger_.Take();
   ASSERT_EQ(debugger.size(), 1u);
   // 1024-byte buffer: the prefix and the text take at most 1022 characters.
   EXPECT_EQ(debugger[0], "ERROR: " + std::string(1022 - 7, 'y'));
 }
 
 TEST(LogDeathTest, AssertWithDefaultCallbackPrintsAndAborts) {
+  testing::DebugOutputCapture debugger;
   LogSetCallback(nullptr, nullptr);
   // The death-test matcher reads standard error, so the child points its
   // standard output there before asserting.
@@ -120,7 +120,7 @@ TEST(LogDeathTest, AssertWithDefaultCallbackPrintsAndAborts) {
         LogAssert("%s", "app != nullptr");
       },
       "^ASSERT: app != nullptr\n$");
-  EXPECT_EQ(win32_standin::TakeDebugOutput().size(), 0u);  // child only
+  EXPECT_EQ(debugger.Take().size(), 0u);  // child only
 }
 
 TEST(LogDeathTest, AssertMacrosReportTheConditionText) {

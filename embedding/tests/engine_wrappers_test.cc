@@ -8,12 +8,21 @@
 #include "embedding/vireo_engine.h"
 #include "embedding/vireo_view_controller.h"
 #include "platform/engine/engine_control.h"
-#include "platform/win32/win32_control.h"
 
 namespace vireo {
 namespace {
 
 std::string TakeStderr() { return testing::internal::GetCapturedStderr(); }
+
+// Dispatches what the thread's message queue holds now, as one turn of a
+// message loop would, without waiting for more.
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
 
 TEST(ScriptProject, PathsAreTheBaseDirectoryPlusFixedNames) {
   ScriptProject project(L"data");
@@ -106,7 +115,7 @@ TEST(VireoViewController, ForcedRedrawAfterAnEarlierFrameRunsTheCallback) {
   controller.engine()->SetNextFrameCallback([&] { shown = true; });
   controller.ForceRedraw();
   EXPECT_FALSE(shown);  // the frame comes through the message loop
-  win32_standin::PumpMessages();
+  PumpMessages();
   EXPECT_TRUE(shown);
   EXPECT_EQ(engine_standin::FramesDrawn(engine), 2);
 }
@@ -124,10 +133,12 @@ struct FreedAfterEngine {
 TEST(VireoViewController, HandlersAreFreedOnlyAfterTheEngineIsGone) {
   bool engine_gone_when_freed = false;
   VireoDesktopMessengerRef messenger = nullptr;
+  HWND view_window = nullptr;
   {
     VireoViewController controller(640, 480, ScriptProject(L"data"));
     ASSERT_NE(controller.view(), nullptr);
-    EXPECT_NE(controller.view()->GetNativeWindow(), nullptr);
+    view_window = controller.view()->GetNativeWindow();
+    EXPECT_TRUE(IsWindow(view_window));
     messenger = VireoDesktopEngineGetMessenger(controller.engine()->engine());
     VireoDesktopMessengerAddRef(messenger);
     auto sentinel = std::make_shared<FreedAfterEngine>(
@@ -136,6 +147,8 @@ TEST(VireoViewController, HandlersAreFreedOnlyAfterTheEngineIsGone) {
         "channel", [sentinel](const std::uint8_t*, std::size_t, BinaryReply) {});
   }
   EXPECT_TRUE(engine_gone_when_freed);
+  EXPECT_FALSE(IsWindow(view_window))
+      << "the view window outlived its controller";
   VireoDesktopMessengerRelease(messenger);
 }
 
