@@ -21,6 +21,7 @@
 #include "embedding/script_project.h"
 #include "embedding/vireo_desktop_api.h"
 #include "platform/engine/engine_control.h"
+#include "platform/testing/message_pump.h"
 
 namespace {
 
@@ -51,23 +52,7 @@ void ExpectSameSize(const RECT& actual, const RECT& expected) {
   EXPECT_EQ(actual.bottom - actual.top, expected.bottom - expected.top);
 }
 
-// Runs the message loop until `done` holds or `timeout` passes; returns
-// whether it held.
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    MSG message;
-    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  return true;
-}
+using platform_testing::PumpMessagesUntil;
 
 class VireoWindowTest : public testing::Test {
  protected:
@@ -114,7 +99,8 @@ TEST_F(VireoWindowTest, ViewFillsTheHiddenWindowWhichTheFirstFrameShows) {
   EXPECT_FALSE(IsWindowVisible(window.GetHandle()));
 
   // The frame the window forced comes through the message loop.
-  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(window.GetHandle()); }));
+  EXPECT_TRUE(
+      PumpMessagesUntil([&] { return IsWindowVisible(window.GetHandle()); }));
   EXPECT_TRUE(IsWindowVisible(view));
 }
 
@@ -140,7 +126,7 @@ TEST_F(VireoWindowTest, EveryLibraryPluginAnswersOnItsChannel) {
   engine_standin::SetScenariosEnabled(true);
   CreateHostWindow(project);
 
-  const bool finished = PumpUntil([] {
+  const bool finished = PumpMessagesUntil([] {
     const engine_standin::ScriptResults results =
         engine_standin::LatestScriptResults();
     return results.steps_total > 0 && results.steps_run == results.steps_total;
@@ -188,12 +174,12 @@ TEST_F(VireoWindowTest, FontChangeNotHandledByTheEngineReloadsItsFonts) {
 
 TEST_F(VireoWindowTest, NothingIsOfferedToTheEngineAfterWmDestroy) {
   VireoWindow& window = CreateHostWindow();
-  PumpUntil([&] { return IsWindowVisible(window.GetHandle()); });
+  PumpMessagesUntil([&] { return IsWindowVisible(window.GetHandle()); });
   engine_standin::TakeOfferedTopLevelMessages();
   SendMessageW(window.GetHandle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(window.GetHandle(), nullptr);
   // Whatever the destruction still sends or posts arrives here too.
-  PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(200));
   const auto offered = engine_standin::TakeOfferedTopLevelMessages();
   ASSERT_FALSE(offered.empty());
   EXPECT_EQ(offered.back().message, static_cast<UINT>(WM_DESTROY));

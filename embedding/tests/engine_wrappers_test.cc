@@ -8,21 +8,14 @@
 #include "embedding/vireo_engine.h"
 #include "embedding/vireo_view_controller.h"
 #include "platform/engine/engine_control.h"
+#include "platform/testing/message_pump.h"
 
 namespace vireo {
 namespace {
 
 std::string TakeStderr() { return testing::internal::GetCapturedStderr(); }
 
-// Dispatches what the thread's message queue holds now, as one turn of a
-// message loop would, without waiting for more.
-void PumpMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+using platform_testing::PumpPendingMessages;
 
 TEST(ScriptProject, PathsAreTheBaseDirectoryPlusFixedNames) {
   ScriptProject project(L"data");
@@ -115,7 +108,7 @@ TEST(VireoViewController, ForcedRedrawAfterAnEarlierFrameRunsTheCallback) {
   controller.engine()->SetNextFrameCallback([&] { shown = true; });
   controller.ForceRedraw();
   EXPECT_FALSE(shown);  // the frame comes through the message loop
-  PumpMessages();
+  PumpPendingMessages();
   EXPECT_TRUE(shown);
   EXPECT_EQ(engine_standin::FramesDrawn(engine), 2);
 }
@@ -144,7 +137,8 @@ TEST(VireoViewController, HandlersAreFreedOnlyAfterTheEngineIsGone) {
     auto sentinel = std::make_shared<FreedAfterEngine>(
         FreedAfterEngine{messenger, &engine_gone_when_freed});
     controller.engine()->messenger()->SetMessageHandler(
-        "channel", [sentinel](const std::uint8_t*, std::size_t, BinaryReply) {});
+        "channel",
+        [sentinel](const std::uint8_t*, std::size_t, BinaryReply) {});
   }
   EXPECT_TRUE(engine_gone_when_freed);
   EXPECT_FALSE(IsWindow(view_window))

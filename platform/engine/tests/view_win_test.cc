@@ -19,6 +19,7 @@
 #include "embedding/vireo_desktop_api.h"
 #include "platform/engine/engine_control.h"
 #include "platform/engine/view_paint.h"
+#include "platform/testing/message_pump.h"
 
 namespace {
 
@@ -41,31 +42,8 @@ LRESULT CALLBACK TopLevelProc(HWND window, UINT message, WPARAM wparam,
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-// Dispatches messages until `done` holds or `timeout` passes; returns
-// whether `done` held.
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
-
-// Dispatches what is queued now (paints included) until the queue is empty.
-void PumpPending() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
+using platform_testing::PumpMessagesUntil;
+using platform_testing::PumpPendingMessages;
 
 ViewColor PixelOf(HWND window, int x, int y) {
   HDC dc = GetDC(window);
@@ -148,7 +126,7 @@ class EngineViewWin : public testing::Test {
     hooked_controller = nullptr;
     if (controller_ != nullptr) VireoDesktopViewControllerDestroy(controller_);
     if (top_ != nullptr) DestroyWindow(top_);
-    PumpPending();
+    PumpPendingMessages();
   }
 
   // A 640 x 360 top-level window holding the view over its client area, as
@@ -167,7 +145,7 @@ class EngineViewWin : public testing::Test {
     FitViewToHost();
     if (visible) {
       ShowWindow(top_, SW_SHOWNORMAL);
-      PumpPending();
+      PumpPendingMessages();
     }
   }
 
@@ -195,7 +173,7 @@ TEST_F(EngineViewWin, ViewPaintsBorderAroundFillWhenShownAndResized) {
   // Painting follows the size: the border is at the new edges.
   SetWindowPos(top_, nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER);
   FitViewToHost();
-  PumpPending();
+  PumpPendingMessages();
   ExpectSamples(SamplesFor(width_, height_),
                 ReadSamples(view_, SamplesFor(width_, height_)));
   // Without a frame: the system asked for those paints.
@@ -235,7 +213,7 @@ TEST_F(EngineViewWin, ForcedFramePaintsTheViewBeforeItsCallback) {
                                          &witness);
   VireoDesktopViewControllerForceRedraw(controller_);
   EXPECT_NE(GetUpdateRect(view_, nullptr, FALSE), FALSE);
-  ASSERT_TRUE(PumpUntil([&] { return witness.ran; }));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return witness.ran; }));
   EXPECT_FALSE(witness.view_still_invalid);
   ExpectSamples(witness.samples, witness.colors);
   EXPECT_EQ(engine_standin::FramesDrawn(engine_), 1);
@@ -262,11 +240,12 @@ TEST_F(EngineViewWin, HiddenHostGetsItsFrameAndTheViewPaintsOnceShown) {
   VireoDesktopEngineSetNextFrameCallback(engine_, &FirstFrame::ShowHost,
                                          &first);
   VireoDesktopViewControllerForceRedraw(controller_);
-  ASSERT_TRUE(PumpUntil([&] { return first.ran; }));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return first.ran; }));
   EXPECT_FALSE(first.top_was_visible);
   EXPECT_EQ(engine_standin::FramesDrawn(engine_), 1);
 
-  ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(view_, nullptr, FALSE); }));
+  ASSERT_TRUE(
+      PumpMessagesUntil([&] { return !GetUpdateRect(view_, nullptr, FALSE); }));
   ExpectSamples(SamplesFor(width_, height_),
                 ReadSamples(view_, SamplesFor(width_, height_)));
 }
