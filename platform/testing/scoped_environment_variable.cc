@@ -9,11 +9,11 @@ ScopedEnvironmentVariable::ScopedEnvironmentVariable(
     std::string name, std::optional<std::string> value)
     : name_(std::move(name)) {
   if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
-  SetEnvironmentVariable(name_, value);
+  PutEnvironmentVariable(name_, value);
 }
 
 ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
-  SetEnvironmentVariable(name_, previous_);
+  PutEnvironmentVariable(name_, previous_);
 }
 
 }  // namespace platform_testing

@@ -25,7 +25,7 @@ class ScopedEnvironmentVariable {
 
 // The platform's own setter: sets the variable, or removes it when `value`
 // is empty.
-void SetEnvironmentVariable(const std::string& name,
+void PutEnvironmentVariable(const std::string& name,
                             const std::optional<std::string>& value);
 
 }  // namespace platform_testing

@@ -4,13 +4,11 @@
 
 namespace platform_testing {
 
-void SetEnvironmentVariable(const std::string& name,
+void PutEnvironmentVariable(const std::string& name,
                             const std::optional<std::string>& value) {
-  if (value) {
-    setenv(name.c_str(), value->c_str(), 1);
-  } else {
-    unsetenv(name.c_str());
-  }
+  // The C runtime's copy is what getenv reads; an empty value removes the
+  // variable there.
+  _putenv_s(name.c_str(), value ? value->c_str() : "");
 }
 
 }  // namespace platform_testing
