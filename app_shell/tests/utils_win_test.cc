@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app_shell/tests/command_line_cases.h"
+#include "platform/engine/executable_path.h"
 
 namespace {
 
@@ -43,18 +46,12 @@ class ScopedHandle {
   HANDLE handle_ = nullptr;
 };
 
+// print_arguments.exe is built beside this test.
 std::wstring HelperPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(),
-                                            static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return path.substr(0, path.find_last_of(L"\\/") + 1) + L"print_arguments.exe";
+  const std::optional<std::filesystem::path> test =
+      engine_standin::RunningExecutablePath();
+  if (!test) return L"print_arguments.exe";
+  return (test->parent_path() / L"print_arguments.exe").wstring();
 }
 
 // Decodes print_arguments.exe's output (see there).
