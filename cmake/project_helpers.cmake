@@ -111,6 +111,10 @@ function(add_subsystem_tests name threaded only)
     get_filename_component(test_name "${test_source}" NAME_WE)
     add_project_test(${name}_${test_name} ${test_source} ${support}
                      LIBS ${name})
+    # The helpers for tests of both platforms (platform/testing).
+    if(NOT name STREQUAL "platform_testing")
+      target_link_libraries(${name}_${test_name} PRIVATE platform_testing)
+    endif()
     if(threaded)
       set_property(TEST ${name}_${test_name} APPEND PROPERTY LABELS tsan)
       set_property(GLOBAL APPEND PROPERTY PROJECT_TSAN_TEST_TARGETS

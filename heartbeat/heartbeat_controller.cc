@@ -35,8 +35,9 @@ std::string CurrentUserAgent() {
 HeartbeatController::HeartbeatController(const std::string& key,
                                          const LoggerBase& logger,
                                          const DateProvider& date_provider,
-                                         SecondsClock clock)
-    : storage_(key, logger),
+                                         SecondsClock clock,
+                                         const FileReader& file_reader)
+    : storage_(key, logger, file_reader),
       date_provider_(date_provider),
       logger_(logger),
       clock_(clock != nullptr ? clock : &SystemSeconds) {}

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "heartbeat/date_provider.h"
+#include "heartbeat/file_reader.h"
 #include "heartbeat/heartbeat_file_store.h"
 #include "nimbus_app/logger.h"
 #include "nimbus_runtime/scheduler.h"
@@ -43,12 +44,14 @@ class HeartbeatController {
   typedef std::time_t (*SecondsClock)();
 
   // `key` names the heartbeat file (package name, ".", app name). Nothing
-  // is scheduled yet. `clock` is the system clock when null (tests pass
-  // their own).
-  // REQUIRES: `logger` and `date_provider` outlive the controller.
+  // is scheduled yet. `clock` is the system clock when null; tests pass
+  // their own, and a `file_reader` whose reads fail.
+  // REQUIRES: `logger`, `date_provider` and `file_reader` outlive the
+  // controller.
   HeartbeatController(const std::string& key, const LoggerBase& logger,
                       const DateProvider& date_provider,
-                      SecondsClock clock = nullptr);
+                      SecondsClock clock = nullptr,
+                      const FileReader& file_reader = DefaultFileReader());
   ~HeartbeatController();
 
   HeartbeatController(const HeartbeatController&) = delete;

@@ -1,10 +1,12 @@
 #include "heartbeat/heartbeat_file_store.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <system_error>
 
@@ -24,6 +26,14 @@ constexpr char kFilePrefix[] = "heartbeats-";
 constexpr char kRemovedKeyCharacters[] = "/\\?%*:|\"<>.,;=";
 constexpr std::size_t kInitialBuilderSize = 1024;
 
+// Temporary files are named after the file: "<name>.<16 lower-case hex
+// digits>.tmp".
+constexpr std::size_t kTemporaryDigits = 16;
+constexpr char kTemporaryExtension[] = ".tmp";
+// A temporary file left this long is no write in progress (a write takes
+// milliseconds) but one cut short by its process ending.
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(1);
+
 // A name for the temporary file beside `path`, distinct between the stores
 // of this process (counter) and, with overwhelming likelihood, between
 // processes (random start).
@@ -33,11 +43,65 @@ std::filesystem::path TemporaryPathFor(const std::filesystem::path& path) {
     return (static_cast<std::uint64_t>(device()) << 32) ^ device();
   }()};
   char suffix[40];
-  std::snprintf(suffix, sizeof(suffix), ".%016llx.tmp",
-                static_cast<unsigned long long>(next_suffix.fetch_add(1)));
+  std::snprintf(suffix, sizeof(suffix), ".%0*llx%s",
+                static_cast<int>(kTemporaryDigits),
+                static_cast<unsigned long long>(next_suffix.fetch_add(1)),
+                kTemporaryExtension);
   std::filesystem::path temporary = path;
   temporary += suffix;
   return temporary;
+}
+
+// True when `name` is a temporary file name TemporaryPathFor gives for a
+// file named `file_name`.
+bool IsTemporaryNameOf(const std::string& name, const std::string& file_name) {
+  const std::string extension = kTemporaryExtension;
+  if (name.size() !=
+      file_name.size() + 1 + kTemporaryDigits + extension.size()) {
+    return false;
+  }
+  if (name.compare(0, file_name.size(), file_name) != 0 ||
+      name[file_name.size()] != '.' ||
+      name.compare(name.size() - extension.size(), extension.size(),
+                   extension) != 0) {
+    return false;
+  }
+  for (std::size_t i = 0; i < kTemporaryDigits; ++i) {
+    char c = name[file_name.size() + 1 + i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files of `path` that a write cut short left
+// behind. Recent ones may belong to a write in progress in another process
+// and stay; so does everything else in the directory. Best effort: errors
+// only leave files in place.
+void RemoveStaleTemporaryFiles(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  const std::u8string file_name_text = path.filename().u8string();
+  const std::string file_name(file_name_text.begin(), file_name_text.end());
+  const fs::file_time_type stale_before =
+      fs::file_time_type::clock::now() - kStaleTemporaryAge;
+  std::error_code error;
+  fs::directory_iterator entries(path.parent_path(), error);
+  for (; !error && entries != fs::directory_iterator();
+       entries.increment(error)) {
+    const fs::directory_entry& entry = *entries;
+    const std::u8string name_text = entry.path().filename().u8string();
+    if (!IsTemporaryNameOf(std::string(name_text.begin(), name_text.end()),
+                           file_name)) {
+      continue;
+    }
+    // Each call clears `entry_error` when it succeeds.
+    std::error_code entry_error;
+    if (!entry.is_regular_file(entry_error) || entry.is_symlink(entry_error)) {
+      continue;
+    }
+    const fs::file_time_type written = entry.last_write_time(entry_error);
+    if (entry_error || written >= stale_before) continue;
+    fs::remove(entry.path(), entry_error);
+  }
 }
 
 std::string TextOf(const flatbuffers::String* text) {
@@ -64,8 +128,9 @@ bool Charge(const flatbuffers::String* text, std::size_t* remaining) {
 }  // namespace
 
 HeartbeatFileStore::HeartbeatFileStore(const std::string& key,
-                                       const LoggerBase& logger)
-    : logger_(logger) {
+                                       const LoggerBase& logger,
+                                       const FileReader& reader)
+    : logger_(logger), reader_(reader) {
   std::string error;
   std::string directory =
       AppDataDir(kHeartbeatDirectory, /*create=*/true, &error);
@@ -104,15 +169,14 @@ std::string HeartbeatFileStore::PathText() const {
 }
 
 bool HeartbeatFileStore::Read(StoredHeartbeats* out) const {
-  std::ifstream in;
-  if (!path_.empty()) {
-    in.open(path_, std::ios::binary | std::ios::ate);
-  }
-  if (!in.is_open()) {
+  std::unique_ptr<std::istream> in;
+  if (!path_.empty()) in = reader_.Open(path_);
+  if (!in) {
     logger_.LogError("Unable to open '%s' for reading.", PathText().c_str());
     return false;
   }
-  std::streamoff size = in.tellg();
+  in->seekg(0, std::ios::end);
+  std::streamoff size = in->tellg();
   if (size > static_cast<std::streamoff>(kMaxHeartbeatFileSize)) {
     logger_.LogError("'%s' is too large to read.", PathText().c_str());
     return false;
@@ -122,11 +186,16 @@ bool HeartbeatFileStore::Read(StoredHeartbeats* out) const {
     return false;
   }
   std::vector<unsigned char> buffer(static_cast<std::size_t>(size));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(buffer.data()), size);
-  // A file that shrank while being read is taken as what was read: it then
-  // fails the checks below and reads as empty.
-  buffer.resize(static_cast<std::size_t>(in.gcount()));
+  in->seekg(0);
+  in->read(reinterpret_cast<char*>(buffer.data()), size);
+  // A failed or short read is an unreadable file, not an empty one: read as
+  // empty, the next write would replace the stored heartbeats. Some
+  // runtimes report a read error only as an early end, so a file that
+  // shrank while being read fails here too; the next read tries again.
+  if (!*in || in->gcount() != size) {
+    logger_.LogError("Failed to read '%s'.", PathText().c_str());
+    return false;
+  }
 
   Parse(buffer.data(), buffer.size(), out);
   return true;
@@ -209,6 +278,7 @@ bool HeartbeatFileStore::Write(const StoredHeartbeats& stored) const {
     return false;
   }
   std::vector<unsigned char> buffer = Serialize(stored);
+  RemoveStaleTemporaryFiles(path_);
 
   // Write beside the file and move it into place, so the old file stays
   // whole until the new one is complete.

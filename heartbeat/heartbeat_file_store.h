@@ -8,9 +8,10 @@
 //
 // The store keeps nothing in memory between calls: Read parses the whole
 // file, Write replaces it. Write puts the new buffer into a temporary file
-// in the same directory and then moves it over the old one, so a reader
-// (in this or another process) sees the old file or the new one, never a
-// torn one. Between processes the last writer wins.
+// in the same directory ("<file name>.<16 hex digits>.tmp") and then moves
+// it over the old one, so a reader (in this or another process) sees the
+// old file or the new one, never a torn one. Between processes the last
+// writer wins.
 //
 // Thread-safety: none. The heartbeat controller calls one store from one
 // thread (its scheduler's worker).
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "heartbeat/file_reader.h"
 #include "nimbus_app/logger.h"
 
 namespace nimbus {
@@ -43,22 +45,29 @@ class HeartbeatFileStore {
   // Builds the file's path from `key` and touches the file (creating it
   // empty when missing, never truncating it). Failures are logged through
   // `logger` at the error level; the path stays empty when the directory
-  // cannot be determined, and every Read and Write then fails.
-  // REQUIRES: `logger` outlives the store.
-  HeartbeatFileStore(const std::string& key, const LoggerBase& logger);
+  // cannot be determined, and every Read and Write then fails. Read opens
+  // the file through `reader`.
+  // REQUIRES: `logger` and `reader` outlive the store.
+  HeartbeatFileStore(const std::string& key, const LoggerBase& logger,
+                     const FileReader& reader = DefaultFileReader());
 
   HeartbeatFileStore(const HeartbeatFileStore&) = delete;
   HeartbeatFileStore& operator=(const HeartbeatFileStore&) = delete;
 
-  // Reads the file into *out. Returns false (logged) when the file cannot
-  // be opened, is larger than kMaxHeartbeatFileSize or its size cannot be
-  // determined. A file that is not a valid heartbeat buffer (empty,
-  // truncated, hostile) reads as an empty record and returns true.
+  // Reads the file into *out. Returns false (logged; *out is left as it
+  // was) when the file cannot be opened, is larger than
+  // kMaxHeartbeatFileSize, its size cannot be determined, or reading it
+  // fails or ends before that size: an unreadable file is never taken for
+  // an empty one. A file that is read whole but is not a valid heartbeat
+  // buffer (empty, truncated, hostile) reads as an empty record and returns
+  // true.
   bool Read(StoredHeartbeats* out) const;
 
   // Replaces the file with `stored`. Returns false (logged when the file
   // cannot be created) when the new file could not be written completely;
-  // the previous file is then left as it was.
+  // the previous file is then left as it was. First removes this file's
+  // temporary files that are more than a minute old (left by a write that
+  // was cut short); no other file is touched.
   bool Write(const StoredHeartbeats& stored) const;
 
   // The buffer Write stores for `stored`; the bytes are fixed by the build
@@ -83,6 +92,7 @@ class HeartbeatFileStore {
 
   std::filesystem::path path_;
   const LoggerBase& logger_;
+  const FileReader& reader_;
 };
 
 }  // namespace heartbeat

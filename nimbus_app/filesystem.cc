@@ -2,6 +2,7 @@
 #include "nimbus_app/filesystem.h"
 
 #include <climits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,37 @@ void SetError(std::string* error, std::string message) {
   if (error != nullptr) *error = std::move(message);
 }
 
+// The tests' folder: made on first use and never destroyed, so that a
+// worker thread still running at exit never meets a destroyed mutex.
+struct TestingFolder {
+  std::mutex mutex;
+  NativeString folder;
+};
+TestingFolder& GetTestingFolder() {
+  static TestingFolder* const testing_folder = new TestingFolder();
+  return *testing_folder;
+}
+
+// The per-user folder, or the tests' folder while one is set.
+int32_t LocalAppDataFolder(NativeString* folder) {
+  {
+    TestingFolder& testing_folder = GetTestingFolder();
+    std::lock_guard<std::mutex> lock(testing_folder.mutex);
+    if (!testing_folder.folder.empty()) {
+      *folder = testing_folder.folder;
+      return 0;
+    }
+  }
+  return fsi::LocalAppDataFolder(folder);
+}
+
 }  // namespace
+
+void SetLocalAppDataFolderForTesting(const std::string& folder) {
+  TestingFolder& testing_folder = GetTestingFolder();
+  std::lock_guard<std::mutex> lock(testing_folder.mutex);
+  testing_folder.folder = Utf8ToNative(folder);
+}
 
 std::string NativeToUtf8(const NativeChar* text, size_t count,
                          std::string* error) {
@@ -131,7 +162,7 @@ std::string AppDataDir(const char* app_name, bool create,
     return std::string();
   }
   NativeString folder;
-  const int32_t status = fsi::LocalAppDataFolder(&folder);
+  const int32_t status = LocalAppDataFolder(&folder);
   if (status < 0) {
     SetError(error,
              "Failed to find the local application data directory (error "

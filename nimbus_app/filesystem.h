@@ -12,7 +12,7 @@
 // Errors are returned as text through an optional `error` output (null when
 // not wanted): a failing operation replaces its content, a succeeding one
 // leaves it untouched. Nothing here logs or throws. All functions are safe to
-// call from any thread (they share no state).
+// call from any thread; the only shared state is the tests' folder below.
 #pragma once
 
 #include <string>
@@ -35,6 +35,15 @@ using NativeString = std::basic_string<NativeChar>;
 // in *error); also, without a message, when the folder is unknown.
 std::string AppDataDir(const char* app_name, bool create = false,
                        std::string* error = nullptr);
+
+// Test seam, never used by the program: while `folder` (an absolute UTF-8
+// path of an existing directory) is set, AppDataDir uses it in place of the
+// per-user local application-data folder, on every platform; an empty text
+// goes back to the real folder. Tests give each of their sandboxes a folder
+// of its own this way, so that tests running side by side (on Windows the
+// shell's folder is one per user, whatever the environment says) never
+// share heartbeat files by accident.
+void SetLocalAppDataFolderForTesting(const std::string& folder);
 
 // `count` UTF-16 units from `text` as UTF-8. Unpaired surrogates become
 // U+FFFD. Empty input gives an empty text without an error.

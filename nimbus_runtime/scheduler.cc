@@ -105,6 +105,9 @@ void Scheduler::ShutdownWorker() {
     LockGuard lock(queue_mutex_);
     if (terminating_) return;
     terminating_ = true;
+    // What is due now, and was scheduled before now, still runs once.
+    shutdown_time_ = MonotonicMilliseconds();
+    last_id_before_shutdown_ = next_request_id_;
     // The worker only reads worker_ under the lock, and never after it has
     // seen terminating_, so it can be taken out here and joined unlocked.
     worker = std::move(worker_);
@@ -125,7 +128,13 @@ void Scheduler::WorkerLoop() {
     RequestPtr due_request;
     {
       LockGuard lock(queue_mutex_);
-      if (!queue_.empty()) {
+      if (terminating_) {
+        // Requests due at shutdown come first in queue order (later ones
+        // are due later, or as late with a higher id), so the worker is
+        // done at the first request that was not.
+        if (queue_.empty() || !DueAtShutdown(*queue_.front())) return;
+        due_request = Pop();
+      } else if (!queue_.empty()) {
         const ScheduleTime due = queue_.front()->due;
         if (due > now) {
           has_timeout = true;
@@ -140,7 +149,10 @@ void Scheduler::WorkerLoop() {
       if (again) {
         again->due = DueAfter(now, again->repeat_ms);
         LockGuard lock(queue_mutex_);
-        Push(std::move(again));
+        // Once shutdown has begun a repeating request is not queued again:
+        // one whose run takes its whole interval would be due at once, for
+        // ever. It is then destroyed with `again`, outside the lock.
+        if (!terminating_) Push(std::move(again));
       }
       continue;
     }
@@ -152,9 +164,12 @@ void Scheduler::WorkerLoop() {
     // Any number of posts count as one wake-up.
     while (wake_.TryWait()) {
     }
-    LockGuard lock(queue_mutex_);
-    if (terminating_) return;
   }
+}
+
+bool Scheduler::DueAtShutdown(const QueuedRequest& request) const {
+  return request.id <= last_id_before_shutdown_ &&
+         request.due <= shutdown_time_;
 }
 
 Scheduler::RequestPtr Scheduler::RunRequest(RequestPtr request) {

@@ -7,9 +7,10 @@
 // start of the worker pass in which it last ran plus its interval, so
 // lateness is not made up. The worker starts with the first Schedule.
 //
-// Shutdown lets every request that is already due when the worker next
-// looks at its queue run, then ends the worker; later requests never run
-// and are destroyed, unrun, with the scheduler.
+// Shutdown lets every request that is already due when it begins run once
+// more, then ends the worker: a repeating request is not queued again, and
+// requests scheduled from then on (by a callback as well) never run. What
+// was not due stays queued, unrun, until the scheduler is destroyed.
 //
 // Thread-safety: Schedule, ShutdownWorker, the destructor and the RequestRef
 // operations may be called from any thread, except that ShutdownWorker and
@@ -90,8 +91,9 @@ class Scheduler {
   RequestRef Schedule(std::function<void()> function,
                       ScheduleTime delay_ms = 0, ScheduleTime repeat_ms = 0);
 
-  // Stops the worker after the requests already due and joins it. Only the
-  // first call does anything.
+  // Stops the worker after the requests already due and joins it; returns
+  // even while a repeating request overruns its interval or a callback keeps
+  // scheduling itself. Only the first call does anything.
   void ShutdownWorker();
 
  private:
@@ -104,11 +106,17 @@ class Scheduler {
   RequestPtr RunRequest(RequestPtr request);
   void Push(RequestPtr request);  // REQUIRES: queue_mutex_ held.
   RequestPtr Pop();               // REQUIRES: queue_mutex_ held.
+  // True when `request` was scheduled before shutdown and was due when it
+  // began. REQUIRES: queue_mutex_ held, terminating_ set.
+  bool DueAtShutdown(const QueuedRequest& request) const;
 
   // All guarded by queue_mutex_.
   std::unique_ptr<Thread> worker_;
   uint64_t next_request_id_ = 0;
   bool terminating_ = false;
+  // Set with terminating_: the clock and the last id handed out then.
+  ScheduleTime shutdown_time_ = 0;
+  uint64_t last_id_before_shutdown_ = 0;
   std::vector<RequestPtr> queue_;  // A binary heap, earliest first.
 
   Mutex queue_mutex_{Mutex::kRecursive};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/testing/scoped_environment_variable.h"
 
 namespace nimbus {
 namespace heartbeat {
@@ -19,26 +20,22 @@ std::string FormatDate(const std::tm& time) {
 
 TEST(DateProviderImplTest, GivesTheUtcDateWhateverTheLocalZone) {
   // A zone 14 hours ahead of UTC: for most of the day its local date is
-  // already the next one, which must not leak into the heartbeat date.
-  const char* previous = std::getenv("TZ");
-  std::string saved = previous ? previous : "";
-  setenv("TZ", "<+14>-14", 1);
-  tzset();
-
-  DateProviderImpl provider;
-  std::time_t before = std::time(nullptr);
-  std::string today = provider.Today();
-  std::time_t after = std::time(nullptr);
-  std::tm utc_before{}, utc_after{};
-  gmtime_r(&before, &utc_before);
-  gmtime_r(&after, &utc_after);
-
-  if (previous) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
+  // already the next one, which must not leak into the heartbeat date. The
+  // value reads the same in the POSIX and the Windows runtime's TZ format.
+  std::string today;
+  std::time_t before = 0, after = 0;
+  {
+    platform_testing::ScopedEnvironmentVariable zone("TZ", "XYZ-14");
+    tzset();
+    DateProviderImpl provider;
+    before = std::time(nullptr);
+    today = provider.Today();
+    after = std::time(nullptr);
   }
   tzset();
+  // The test is single-threaded: gmtime's shared buffer is safe here.
+  const std::tm utc_before = *std::gmtime(&before);
+  const std::tm utc_after = *std::gmtime(&after);
 
   EXPECT_TRUE(std::regex_match(today, std::regex(R"(\d{4}-\d{2}-\d{2})")))
       << today;

@@ -8,6 +8,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "heartbeat/tests/failing_file_reader.h"
 #include "heartbeat/tests/heartbeat_test_support.h"
 #include "nimbus_app/app.h"
 #include "nimbus_app/base64.h"
@@ -18,8 +19,10 @@ namespace heartbeat {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Pair;
+using testing::FailingFileReader;
 using testing::FakeDateProvider;
 using testing::ReadFileBytes;
 using testing::RecordingLogger;
@@ -137,6 +140,40 @@ TEST_F(HeartbeatControllerTest, DayLoggedByAnotherProcessCounts) {
     ASSERT_TRUE(controller.WaitForPendingTasks(kTaskTimeoutMs));
     EXPECT_EQ(ReadFileBytes(FilePath()), before) << stored_last;
   }
+}
+
+TEST_F(HeartbeatControllerTest, FileThatFailsToReadIsLeftAsItWas) {
+  // Twenty days of two agents; today's read of the file fails part-way.
+  StoredHeartbeats history;
+  history.last_date = "2024-03-08";
+  for (const char* agent : {kAgent, "other/2"}) {
+    for (int day = 1; day <= 20; ++day) {
+      char date[16];
+      std::snprintf(date, sizeof(date), "2024-02-%02d", day);
+      history.dates_by_agent[agent].push_back(date);
+    }
+  }
+  WriteStored(history);
+  const std::string before = ReadFileBytes(FilePath());
+
+  FailingFileReader reader(before.size() / 2,
+                           FailingFileReader::Failure::kError);
+  HeartbeatController controller(kKey, logger_, dates_, &FakeNow, reader);
+  controller.RecordHeartbeat();
+  ASSERT_TRUE(controller.WaitForPendingTasks(kTaskTimeoutMs));
+  EXPECT_EQ(ReadFileBytes(FilePath()), before);
+  EXPECT_THAT(logger_.messages(), ElementsAre(HasSubstr("Failed to read '")));
+
+  // Nothing was taken as logged: once the file reads again, today goes on
+  // top of the history.
+  reader.set_failing(false);
+  controller.RecordHeartbeat();
+  ASSERT_TRUE(controller.WaitForPendingTasks(kTaskTimeoutMs));
+  StoredHeartbeats after = ReadStored();
+  EXPECT_EQ(after.last_date, "2024-03-09");
+  EXPECT_EQ(after.dates_by_agent[kAgent].size(), 21u);
+  EXPECT_EQ(after.dates_by_agent[kAgent].back(), "2024-03-09");
+  EXPECT_EQ(after.dates_by_agent["other/2"], history.dates_by_agent["other/2"]);
 }
 
 TEST(HeartbeatPayloadTest, BuildsCompactJsonInAgentOrder) {

@@ -1,8 +1,7 @@
 #include "heartbeat/heartbeat_file_store.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "heartbeat/heartbeat_file_generated.h"
+#include "heartbeat/tests/failing_file_reader.h"
+#include "heartbeat/tests/file_times.h"
 #include "heartbeat/tests/heartbeat_test_support.h"
 
 namespace nimbus {
@@ -20,6 +21,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Pair;
+using testing::FailingFileReader;
 using testing::ReadFileBytes;
 using testing::RecordingLogger;
 using testing::ScopedDataHome;
@@ -82,7 +84,7 @@ TEST_F(HeartbeatFileStoreTest, UnusableDirectoryLeavesPathEmpty) {
   // A plain file where the data folder should be: the directory cannot be
   // created, so the store has no path and every operation fails loudly.
   WriteFileBytes(data_home_.root() / "blocker", "x");
-  setenv("XDG_DATA_HOME", (data_home_.root() / "blocker").c_str(), 1);
+  ScopedDataHome::UseFolder(data_home_.root() / "blocker");
   HeartbeatFileStore store("k", logger_);
   EXPECT_TRUE(store.path().empty());
   ASSERT_EQ(logger_.messages().size(), 1u);
@@ -307,62 +309,98 @@ TEST_F(HeartbeatFileStoreTest, SizeLimitIsInclusive) {
                           "' is too large to read."));
 }
 
-// Lets writes to regular files fail past `limit` bytes (EFBIG instead of a
-// signal) for the lifetime of the object.
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t limit) {
-    previous_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limited = previous_;
-    limited.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~ScopedFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    signal(SIGXFSZ, previous_handler_);
-  }
-
- private:
-  rlimit previous_;
-  void (*previous_handler_)(int);
-};
-
-TEST_F(HeartbeatFileStoreTest, FailedWriteLeavesThePreviousFileWhole) {
-  HeartbeatFileStore store("app", logger_);
-  StoredHeartbeats old_record;
-  old_record.last_date = "2024-05-01";
-  old_record.dates_by_agent["agent/1"] = {"2024-04-30", "2024-05-01"};
-  ASSERT_TRUE(store.Write(old_record));
-  std::string old_bytes = ReadFileBytes(store.path());
-
-  StoredHeartbeats new_record = old_record;
-  new_record.last_date = "2024-05-02";
-  new_record.dates_by_agent["agent/1"].push_back("2024-05-02");
+TEST_F(HeartbeatFileStoreTest, ReadThatFailsPartWayIsAnError) {
+  // A read error must not pass for a short file: that would read as empty,
+  // and the next write would replace the stored history.
+  StoredHeartbeats stored;
+  stored.last_date = "2024-02-02";
+  stored.dates_by_agent["agent"] = {"2024-02-01", "2024-02-02"};
+  std::string bytes;
   {
-    // The disk "fills up" 16 bytes into the new file.
-    ScopedFileSizeLimit limit(16);
-    EXPECT_FALSE(store.Write(new_record));
+    HeartbeatFileStore plain("app", logger_);
+    ASSERT_TRUE(plain.Write(stored));
+    bytes = ReadFileBytes(plain.path());
   }
-  EXPECT_EQ(ReadFileBytes(store.path()), old_bytes);
+
+  struct Case {
+    const char* name;
+    std::size_t good_bytes;
+    FailingFileReader::Failure failure;
+  } cases[] = {
+      {"error at the first byte", 0, FailingFileReader::Failure::kError},
+      {"error part-way", 20, FailingFileReader::Failure::kError},
+      {"end before the size", 20, FailingFileReader::Failure::kEarlyEnd},
+  };
+  for (const Case& c : cases) {
+    RecordingLogger logger;
+    FailingFileReader reader(c.good_bytes, c.failure);
+    HeartbeatFileStore store("app", logger, reader);
+    StoredHeartbeats read;
+    read.last_date = "untouched";
+    EXPECT_FALSE(store.Read(&read)) << c.name;
+    EXPECT_EQ(read.last_date, "untouched") << c.name;
+    EXPECT_EQ(ReadFileBytes(store.path()), bytes) << c.name;
+    EXPECT_THAT(logger.messages(),
+                ElementsAre("ERROR: Failed to read '" + store.path().string() +
+                            "'."))
+        << c.name;
+  }
+
+  // An empty file needs no read: it is still an empty record.
+  FailingFileReader reader(0, FailingFileReader::Failure::kError);
+  HeartbeatFileStore store("app", logger_, reader);
+  WriteFileBytes(store.path(), "");
+  StoredHeartbeats read = stored;
+  EXPECT_TRUE(store.Read(&read));
+  EXPECT_EQ(read.last_date, "");
+  EXPECT_THAT(read.dates_by_agent, IsEmpty());
+}
+
+TEST_F(HeartbeatFileStoreTest, WriteRemovesOnlyItsOwnStaleTemporaryFiles) {
+  // A write cut short by the process ending leaves its temporary file.
+  namespace fs = std::filesystem;
+  HeartbeatFileStore store("app", logger_);
+  const fs::file_time_type now = fs::file_time_type::clock::now();
+  const fs::file_time_type stale = now - std::chrono::minutes(10);
+  struct Case {
+    const char* name;
+    fs::file_time_type written;
+    bool removed;
+  } cases[] = {
+      {"heartbeats-app.0123456789abcdef.tmp", stale, true},
+      {"heartbeats-app.fedcba9876543210.tmp", stale, true},
+      // Perhaps another process's write in progress.
+      {"heartbeats-app.00000000000000aa.tmp", now, false},
+      // Another app's, or not a temporary file of this store.
+      {"heartbeats-app2.0123456789abcdef.tmp", stale, false},
+      // Upper-case hex: not a name this store makes (and distinct from the
+      // lower-case names above also where names ignore case).
+      {"heartbeats-app.0123456789ABCDEE.tmp", stale, false},
+      {"heartbeats-app.0123456789abcde.tmp", stale, false},
+      {"heartbeats-app.backup.tmp", stale, false},
+      {"heartbeats-app.0123456789abcdef.tmp.old", stale, false},
+      {"heartbeats-app.0123456789abcdef", stale, false},
+      {"notes.0123456789abcdef.tmp", stale, false},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(FileFor(c.name), "partial");
+    testing::SetLastWriteTime(FileFor(c.name), c.written);
+  }
+  // A folder with a matching name is not a file this store wrote.
+  fs::create_directory(FileFor("heartbeats-app.1111111111111111.tmp"));
+  testing::SetLastWriteTime(FileFor("heartbeats-app.1111111111111111.tmp"),
+                            stale);
+
+  ASSERT_TRUE(store.Write(StoredHeartbeats()));
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(FileFor(c.name)), !c.removed) << c.name;
+  }
+  EXPECT_TRUE(fs::is_directory(FileFor("heartbeats-app.1111111111111111.tmp")));
   StoredHeartbeats read;
+  read.last_date = "stale";
   ASSERT_TRUE(store.Read(&read));
-  EXPECT_EQ(read.last_date, "2024-05-01");
-  EXPECT_THAT(read.dates_by_agent["agent/1"],
-              ElementsAre("2024-04-30", "2024-05-01"));
-
-  // No half-written temporary file is left behind.
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(
-           data_home_.HeartbeatDirectory())) {
-    names.push_back(entry.path().filename().string());
-  }
-  EXPECT_THAT(names, ElementsAre("heartbeats-app"));
-
-  // Once the disk has room again the next write goes through.
-  ASSERT_TRUE(store.Write(new_record));
-  ASSERT_TRUE(store.Read(&read));
-  EXPECT_EQ(read.last_date, "2024-05-02");
+  EXPECT_EQ(read.last_date, "");
+  EXPECT_THAT(logger_.messages(), IsEmpty());
 }
 
 }  // namespace

@@ -7,33 +7,22 @@
 #include <sstream>
 
 #include "gtest/gtest.h"
+#include "nimbus_app/filesystem.h"
 
 namespace nimbus {
 namespace heartbeat {
 namespace testing {
 
-ScopedDataHome::ScopedDataHome() {
-  if (const char* previous = std::getenv("XDG_DATA_HOME")) {
-    previous_ = previous;
-    had_previous_ = true;
-  }
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "heartbeat_test.XXXXXX")
-          .string();
-  char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  root_ = pattern;
-  setenv("XDG_DATA_HOME", root_.c_str(), /*overwrite=*/1);
+ScopedDataHome::ScopedDataHome() : directory_("heartbeat_test") {
+  EXPECT_FALSE(root().empty());
+  UseFolder(root());
 }
 
-ScopedDataHome::~ScopedDataHome() {
-  if (had_previous_) {
-    setenv("XDG_DATA_HOME", previous_.c_str(), 1);
-  } else {
-    unsetenv("XDG_DATA_HOME");
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
+ScopedDataHome::~ScopedDataHome() { SetLocalAppDataFolderForTesting(""); }
+
+void ScopedDataHome::UseFolder(const std::filesystem::path& folder) {
+  const std::u8string text = folder.generic_u8string();
+  SetLocalAppDataFolderForTesting(std::string(text.begin(), text.end()));
 }
 
 void RecordingLogger::LogMessageImplV(LogLevel level, const char* format,

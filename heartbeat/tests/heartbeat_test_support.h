@@ -11,13 +11,14 @@
 
 #include "heartbeat/date_provider.h"
 #include "nimbus_app/logger.h"
+#include "platform/testing/temporary_directory.h"
 
 namespace nimbus {
 namespace heartbeat {
 namespace testing {
 
-// Points XDG_DATA_HOME at a fresh temporary directory for the lifetime of
-// the object, so nothing reaches the real per-user folder.
+// Makes a fresh temporary directory the per-user data folder for the
+// lifetime of the object, so nothing reaches the real one.
 class ScopedDataHome {
  public:
   ScopedDataHome();
@@ -26,16 +27,17 @@ class ScopedDataHome {
   ScopedDataHome(const ScopedDataHome&) = delete;
   ScopedDataHome& operator=(const ScopedDataHome&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return directory_.path(); }
   // Where heartbeat files are kept under this data home.
   std::filesystem::path HeartbeatDirectory() const {
-    return root_ / "nimbus-heartbeat";
+    return root() / "nimbus-heartbeat";
   }
 
+  // Makes `folder` the per-user data folder until this object ends.
+  static void UseFolder(const std::filesystem::path& folder);
+
  private:
-  std::filesystem::path root_;
-  std::string previous_;
-  bool had_previous_ = false;
+  const platform_testing::TemporaryDirectory directory_;
 };
 
 // A date provider whose date the test sets; safe to read from the worker.

@@ -2,44 +2,55 @@
 // is removed afterwards, and a scoped change of the current directory.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "platform/testing/temporary_directory.h"
 
 namespace nimbus {
 namespace testing_support {
 
 // A fresh directory under the system's temporary folder, removed with all
-// its contents on destruction.
+// its contents on destruction. Paths are UTF-8, joined with "/".
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "nimbus_app_XXXXXX")
-            .string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ScratchDir()
+      : directory_("nimbus_app"), path_(Utf8Of(directory_.path())) {}
+
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::string& path() const { return path_; }
   std::string Join(const std::string& name) const { return path_ + "/" + name; }
 
-  // Writes `content` to the file `name` in this directory.
+  // Writes `content` to the file `name` in this directory. A name that is
+  // not UTF-8 cannot exist where file names are UTF-16 (Windows): there,
+  // nothing is written.
   void Write(const std::string& name, const std::string& content) const {
-    std::ofstream file(Join(name), std::ios::binary | std::ios::trunc);
+    std::filesystem::path path;
+    try {
+      path = PathOf(Join(name));
+    } catch (const std::filesystem::filesystem_error&) {
+      return;
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << content;
   }
 
+  // A path as UTF-8 text with "/" between its parts, and back.
+  static std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+  }
+  static std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(
+        std::u8string(utf8.begin(), utf8.end()));
+  }
+
  private:
-  std::string path_;
+  const platform_testing::TemporaryDirectory directory_;
+  const std::string path_;
 };
 
 // Changes the current directory for its lifetime.
@@ -47,7 +58,7 @@ class ScopedCurrentDir {
  public:
   explicit ScopedCurrentDir(const std::string& path)
       : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
+    std::filesystem::current_path(ScratchDir::PathOf(path));
   }
   ~ScopedCurrentDir() {
     std::error_code ignored;

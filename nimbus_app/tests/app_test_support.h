@@ -2,45 +2,33 @@
 // directory per test and complete app options.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
 #include "gtest/gtest.h"
 #include "nimbus_app/app_options.h"
+#include "nimbus_app/filesystem.h"
+#include "platform/testing/temporary_directory.h"
 
 namespace nimbus {
 namespace testing {
 
-// A fresh temporary directory that is both the per-user data folder
-// (XDG_DATA_HOME) and the current directory (where the default
-// configuration files are looked for) while the object lives.
+// A fresh temporary directory that is the current directory (where the
+// default configuration files are looked for) while the object lives; its
+// "data" folder stands in for the per-user data folder.
 class ScopedAppSandbox {
  public:
-  ScopedAppSandbox() {
+  ScopedAppSandbox() : directory_("app_test"), root_(directory_.path()) {
     previous_cwd_ = std::filesystem::current_path();
-    if (const char* data_home = getenv("XDG_DATA_HOME")) {
-      previous_data_home_ = data_home;
-      had_data_home_ = true;
-    }
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "app_test.XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    EXPECT_FALSE(root_.empty());
+    std::filesystem::create_directory(root_ / "data");
+    const std::u8string data = (root_ / "data").generic_u8string();
+    SetLocalAppDataFolderForTesting(std::string(data.begin(), data.end()));
     std::filesystem::current_path(root_);
   }
   ~ScopedAppSandbox() {
     std::filesystem::current_path(previous_cwd_);
-    if (had_data_home_) {
-      setenv("XDG_DATA_HOME", previous_data_home_.c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    SetLocalAppDataFolderForTesting("");
   }
   ScopedAppSandbox(const ScopedAppSandbox&) = delete;
   ScopedAppSandbox& operator=(const ScopedAppSandbox&) = delete;
@@ -51,10 +39,9 @@ class ScopedAppSandbox {
   }
 
  private:
-  std::filesystem::path root_;
+  const platform_testing::TemporaryDirectory directory_;
+  const std::filesystem::path root_;
   std::filesystem::path previous_cwd_;
-  std::string previous_data_home_;
-  bool had_data_home_ = false;
 };
 
 // Options with the three required fields set, so creation reads no file.

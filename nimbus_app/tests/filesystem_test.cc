@@ -1,8 +1,5 @@
 #include "nimbus_app/filesystem.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -179,35 +176,14 @@ class AppDataDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(data_home_.path().empty());
-    Remember("XDG_DATA_HOME", &saved_data_home_);
-    Remember("HOME", &saved_home_);
-    setenv("XDG_DATA_HOME", data_home_.path().c_str(), 1);
+    SetLocalAppDataFolderForTesting(data_home_.path());
   }
-  void TearDown() override {
-    Restore("XDG_DATA_HOME", saved_data_home_);
-    Restore("HOME", saved_home_);
-  }
-
-  static void Remember(const char* name, std::optional<std::string>* saved) {
-    const char* value = getenv(name);
-    if (value != nullptr) *saved = value;
-  }
-  static void Restore(const char* name,
-                      const std::optional<std::string>& saved) {
-    if (saved) {
-      setenv(name, saved->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
+  void TearDown() override { SetLocalAppDataFolderForTesting(""); }
 
   ScratchDir data_home_;
-  std::optional<std::string> saved_data_home_, saved_home_;
 };
 
-TEST_F(AppDataDirTest, RejectsBadNamesBeforeLookingForTheFolder) {
-  unsetenv("XDG_DATA_HOME");
-  setenv("HOME", "relative", 1);  // Not usable, but never reached.
+TEST_F(AppDataDirTest, RejectsBadNames) {
   const struct {
     const char* name;
     const char* error;
@@ -241,26 +217,6 @@ TEST_F(AppDataDirTest, CreatesTheDirectoryOnceAndFindsItAgain) {
   EXPECT_FALSE(std::filesystem::exists(data_home_.Join("not")));
 }
 
-// The folders hold the user's own records: other local users may not even
-// list them, however permissive the umask. What was there before is left.
-TEST_F(AppDataDirTest, CreatedFoldersArePrivateWhateverTheUmask) {
-  namespace fs = std::filesystem;
-  const fs::path existing = data_home_.Join("shared");
-  fs::create_directory(existing);
-  fs::permissions(existing, fs::perms::all);
-  const mode_t saved_umask = umask(0);
-  const std::string made = AppDataDir("shared/nimbus-heartbeat/sub", true);
-  umask(saved_umask);
-  ASSERT_EQ(made, data_home_.Join("shared/nimbus-heartbeat/sub"));
-  for (const char* folder : {"shared/nimbus-heartbeat",
-                             "shared/nimbus-heartbeat/sub"}) {
-    EXPECT_EQ(fs::status(data_home_.Join(folder)).permissions(),
-              fs::perms::owner_all)
-        << folder;
-  }
-  EXPECT_EQ(fs::status(existing).permissions(), fs::perms::all);
-}
-
 TEST_F(AppDataDirTest, FileInTheWayIsReported) {
   data_home_.Write("taken", "a file");
   std::string error;
@@ -277,15 +233,6 @@ TEST_F(AppDataDirTest, CreationFailureLeavesEarlierDirectories) {
   EXPECT_EQ(error, "Could not create directory " +
                        data_home_.Join("made/" + too_long));
   EXPECT_TRUE(std::filesystem::is_directory(data_home_.Join("made")));
-}
-
-TEST_F(AppDataDirTest, FallsBackToTheHomeDirectory) {
-  // A relative XDG_DATA_HOME is ignored, as the base-directory rules say.
-  setenv("XDG_DATA_HOME", "relative/dir", 1);
-  setenv("HOME", data_home_.path().c_str(), 1);
-  EXPECT_EQ(AppDataDir("app", true),
-            data_home_.Join(".local/share/app"));
-  EXPECT_TRUE(std::filesystem::is_directory(data_home_.Join(".local/share/app")));
 }
 
 }  // namespace

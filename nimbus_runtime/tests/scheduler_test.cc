@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -185,6 +187,88 @@ TEST(SchedulerTest, EmptyHandleAnswersFalse) {
   EXPECT_FALSE(empty.Cancel());
   EXPECT_FALSE(empty.WasCancelled());
   EXPECT_FALSE(empty.HasRun());
+}
+
+// Bounds a call that might hang: unless Stop comes first, after kLimit it
+// runs `rescue`, which must let the hung call return, so a hang fails the
+// test instead of stalling the run.
+class Watchdog {
+ public:
+  static constexpr std::chrono::seconds kLimit{20};
+
+  explicit Watchdog(std::function<void()> rescue)
+      : rescue_(std::move(rescue)), thread_([this] { Watch(); }) {}
+  ~Watchdog() { Stop(); }
+
+  // Ends the watch; true when the watchdog had to rescue.
+  bool Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    stop_requested_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return fired_;
+  }
+
+ private:
+  void Watch() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (stop_requested_.wait_for(lock, kLimit, [this] { return stopped_; })) {
+        return;
+      }
+    }
+    fired_ = true;
+    rescue_();
+  }
+
+  const std::function<void()> rescue_;
+  std::mutex mutex_;
+  std::condition_variable stop_requested_;
+  bool stopped_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;  // Last: starts once the rest is built.
+};
+
+TEST(SchedulerTest, ShutdownEndsARepeatingRequestThatOverrunsItsInterval) {
+  constexpr ScheduleTime kIntervalMs = 2;
+  Scheduler scheduler;
+  std::atomic<int> runs{0};
+  Semaphore ran_three_times(0);
+  // Each run takes longer than the interval, so the request is due again
+  // the moment it has run.
+  RequestRef request = scheduler.Schedule(
+      [&] {
+        std::this_thread::sleep_for(milliseconds(kIntervalMs + 1));
+        if (++runs == 3) ran_three_times.Post();
+      },
+      0, kIntervalMs);
+  ran_three_times.Wait();
+
+  Watchdog watchdog([&request] { request.Cancel(); });
+  scheduler.ShutdownWorker();
+  EXPECT_FALSE(watchdog.Stop()) << "shutdown returned only once cancelled";
+}
+
+TEST(SchedulerTest, ShutdownSkipsWorkScheduledOnceItBegan) {
+  // A callback that schedules itself again at once keeps the worker busy;
+  // what it schedules after shutdown began must not run.
+  Scheduler scheduler;
+  std::atomic<bool> stop{false};
+  std::atomic<int> runs{0};
+  Semaphore ran_three_times(0);
+  std::function<void()> again = [&] {
+    if (++runs == 3) ran_three_times.Post();
+    if (!stop) scheduler.Schedule(again);
+  };
+  scheduler.Schedule(again);
+  ran_three_times.Wait();
+
+  Watchdog watchdog([&stop] { stop = true; });
+  scheduler.ShutdownWorker();
+  EXPECT_FALSE(watchdog.Stop()) << "shutdown returned only once the callback "
+                                   "stopped scheduling itself";
 }
 
 TEST(SchedulerTest, ShutdownRunsDueWorkAndDropsTheRest) {
