@@ -19,6 +19,10 @@ bool VireoWindow::OnCreate() {
       frame.right - frame.left, frame.bottom - frame.top, project_);
   if (view_controller_->engine() == nullptr ||
       view_controller_->view() == nullptr) {
+    // The window stays until destroyed (the base's contract), but a failed
+    // start leaves no controller for its messages to reach: the engine it
+    // was handed has already been ended.
+    view_controller_.reset();
     return false;
   }
   RegisterPlugins(view_controller_->engine());
@@ -53,7 +57,9 @@ LRESULT VireoWindow::MessageHandler(HWND window, UINT const message,
 
   switch (message) {
     case WM_FONTCHANGE:
-      if (view_controller_) view_controller_->engine()->ReloadSystemFonts();
+      if (view_controller_ && view_controller_->engine() != nullptr) {
+        view_controller_->engine()->ReloadSystemFonts();
+      }
       break;
   }
 

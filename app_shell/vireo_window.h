@@ -23,7 +23,8 @@ class VireoWindow : public Win32Window {
 
  protected:
   // Makes the view controller and embeds its view; false when the engine or
-  // its view cannot be made (no plugin is registered then).
+  // its view cannot be made. No plugin is registered then, and no controller
+  // is kept: the window that stays calls nothing on the engine library.
   bool OnCreate() override;
   // Destroys the view controller (with it the engine and every plugin
   // registrar). Safe to run twice.

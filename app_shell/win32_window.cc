@@ -2,6 +2,10 @@
 
 #include <dwmapi.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "embedding/vireo_desktop_api.h"
 
 namespace {
@@ -125,6 +129,18 @@ bool Win32Window::Create(const std::wstring& title, const Point& origin,
   return OnCreate();
 }
 
+int Win32Window::Scale(int value, double factor) {
+  // Converting a double outside the int range is undefined, so the range is
+  // checked on the double first; both ends are exact doubles.
+  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr double kMin = std::numeric_limits<std::int32_t>::min();
+  const double product = std::trunc(static_cast<double>(value) * factor);
+  if (std::isnan(product)) return 0;
+  if (product >= kMax) return std::numeric_limits<std::int32_t>::max();
+  if (product <= kMin) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<int>(product);
+}
+
 bool Win32Window::Show() {
   return ShowWindow(window_handle_, SW_SHOWNORMAL) != 0;
 }
@@ -133,12 +149,19 @@ LRESULT CALLBACK Win32Window::WndProc(HWND const window, UINT const message,
                                       WPARAM const wparam,
                                       LPARAM const lparam) noexcept {
   if (message == WM_NCCREATE) {
+    // Anyone may create a window of this class; only Create passes the
+    // object. Without one nothing is bound, and the window's messages all
+    // go to DefWindowProcW.
     auto* window_struct = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(window_struct->lpCreateParams));
-    auto* that = static_cast<Win32Window*>(window_struct->lpCreateParams);
-    EnableFullDpiSupportIfAvailable(window);
-    that->window_handle_ = window;
+    auto* that = window_struct == nullptr
+                     ? nullptr
+                     : static_cast<Win32Window*>(window_struct->lpCreateParams);
+    if (that != nullptr) {
+      SetWindowLongPtrW(window, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(that));
+      EnableFullDpiSupportIfAvailable(window);
+      that->window_handle_ = window;
+    }
   } else if (Win32Window* that = GetThisFromHandle(window)) {
     return that->MessageHandler(window, message, wparam, lparam);
   }

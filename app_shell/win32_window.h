@@ -59,10 +59,11 @@ class Win32Window {
 
   RECT GetClientArea() const;
 
-  // `value` × `factor`, truncated toward zero.
-  static int Scale(int value, double factor) {
-    return static_cast<int>(value * factor);
-  }
+  // `value` × `factor`, truncated toward zero. A product beyond the 32-bit
+  // range saturates to its nearest end (INT32_MAX or INT32_MIN), and a
+  // factor that is not a number gives 0, so that any DPI factor and any size
+  // give a defined pixel value.
+  static int Scale(int value, double factor);
 
  protected:
   // Handles the window's messages (except WM_NCCREATE); unknown ones go to
@@ -80,8 +81,11 @@ class Win32Window {
  private:
   friend class WindowClassRegistrar;
 
-  // The class's window procedure: WM_NCCREATE binds the object to the
-  // window; everything else goes to the bound object's MessageHandler.
+  // The class's window procedure: WM_NCCREATE binds the object passed as
+  // the creation parameter to the window; everything else goes to the bound
+  // object's MessageHandler. A window of the class created without an
+  // object (a null creation parameter) stays unbound, and all its messages
+  // go to DefWindowProcW.
   static LRESULT CALLBACK WndProc(HWND const window, UINT const message,
                                   WPARAM const wparam,
                                   LPARAM const lparam) noexcept;

@@ -47,11 +47,13 @@ VireoDesktopPluginRegistrarRef VireoEngine::GetRegistrarForPlugin(
 }
 
 void VireoEngine::ReloadSystemFonts() {
+  if (engine_ == nullptr) return;
   VireoDesktopEngineReloadSystemFonts(engine_);
 }
 
 void VireoEngine::SetNextFrameCallback(std::function<void()> callback) {
   next_frame_callback_ = std::move(callback);
+  if (engine_ == nullptr) return;
   VireoDesktopEngineSetNextFrameCallback(engine_, &VireoEngine::OnNextFrame,
                                          this);
 }

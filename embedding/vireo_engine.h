@@ -37,10 +37,12 @@ class VireoEngine : public PluginRegistry {
 
   BinaryMessenger* messenger() { return messenger_.get(); }
 
+  // Does nothing without an engine.
   void ReloadSystemFonts();
 
   // Runs `callback` once after the engine's next frame. A later call before
-  // that frame replaces the callback.
+  // that frame replaces the callback. Without an engine there is no frame,
+  // so the callback never runs.
   void SetNextFrameCallback(std::function<void()> callback);
 
   // Hands the engine handle to a view controller, which ends the engine from

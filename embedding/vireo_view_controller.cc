@@ -11,6 +11,10 @@ VireoViewController::VireoViewController(int width, int height,
       VireoDesktopViewControllerCreate(width, height, engine_->RelinquishEngine());
   if (controller_ == nullptr) {
     std::cerr << "Failed to create view controller.\n";
+    // The engine's interface took the engine over and has ended it: the
+    // wrapper's handle (and its messenger's) now point at freed memory.
+    // A controller without a view therefore keeps no engine at all.
+    engine_.reset();
     return;
   }
   view_ = std::make_unique<VireoView>(
@@ -26,11 +30,13 @@ VireoViewController::~VireoViewController() {
 }
 
 void VireoViewController::ForceRedraw() {
+  if (controller_ == nullptr) return;
   VireoDesktopViewControllerForceRedraw(controller_);
 }
 
 std::optional<LRESULT> VireoViewController::HandleTopLevelWindowProc(
     HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (controller_ == nullptr) return std::nullopt;
   LRESULT result = 0;
   if (VireoDesktopViewControllerHandleTopLevelWindowProc(
           controller_, window, message, wparam, lparam, &result)) {

@@ -3,8 +3,9 @@
 // Construction creates the engine (VireoEngine) and hands it to the engine's
 // view controller, which ends it from then on. When the engine's controller
 // cannot be made, "Failed to create view controller." goes to the standard
-// error stream and the view stays absent; the host treats that as a failed
-// start.
+// error stream, and the controller is left with neither view nor engine
+// (the engine it handed over is already gone); the host treats that as a
+// failed start. Such a controller calls nothing on the engine library.
 //
 // Destruction ends the engine first, then drops the view and finally the
 // share of the engine wrapper, so the messenger's handlers are freed only
@@ -29,15 +30,17 @@ class VireoViewController {
   VireoViewController(const VireoViewController&) = delete;
   VireoViewController& operator=(const VireoViewController&) = delete;
 
-  // Borrowed; the engine wrapper exists even when creation failed.
+  // Borrowed; null when creation failed.
   VireoEngine* engine() const { return engine_.get(); }
   // Borrowed; null when creation failed.
   VireoView* view() const { return view_.get(); }
 
+  // Asks for a frame; does nothing when creation failed.
   void ForceRedraw();
 
   // Offers a top-level window message to the engine and its plugins; a
-  // result means it was handled and the window procedure returns it.
+  // result means it was handled and the window procedure returns it. When
+  // creation failed nothing is offered and there is no result.
   std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message,
                                                   WPARAM wparam,
                                                   LPARAM lparam);

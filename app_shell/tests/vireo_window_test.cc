@@ -185,17 +185,54 @@ TEST_F(VireoWindowTest, NothingIsOfferedToTheEngineAfterWmDestroy) {
   EXPECT_EQ(offered.back().message, static_cast<UINT>(WM_DESTROY));
 }
 
-TEST_F(VireoWindowTest, FailedViewControllerFailsTheCreation) {
-  engine_standin::FailNextViewControllerCreate();
-  window_ = std::make_unique<VireoWindow>(vireo::ScriptProject(L"data"));
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(window_->Create(L"tavrin_app", {10, 10}, {1280, 720}));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Failed to create view controller.\n");
-  // No controller: nothing is offered to an engine.
-  engine_standin::TakeOfferedTopLevelMessages();
-  SendMessageW(window_->GetHandle(), WM_NULL, 0, 0);
-  EXPECT_TRUE(engine_standin::TakeOfferedTopLevelMessages().empty());
+TEST_F(VireoWindowTest, OnlyTheViewWindowLeadsToItsController) {
+  VireoWindow& window = CreateHostWindow();
+  HWND view = ViewWindow();
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(engine_standin::ViewControllerOfWindow(view), nullptr);
+  // The host window keeps its own object where a view keeps its controller.
+  EXPECT_EQ(engine_standin::ViewControllerOfWindow(window.GetHandle()),
+            nullptr);
+}
+
+// A failed start leaves a window behind (it stays until destroyed) whose
+// engine is already gone: whatever reaches that window afterwards must not
+// touch the engine (ASan reports any use of the freed one).
+TEST_F(VireoWindowTest, WindowOfAFailedStartCallsNothingOnTheEngine) {
+  for (bool fail_engine : {false, true}) {
+    SCOPED_TRACE(fail_engine ? "engine creation fails"
+                             : "view controller creation fails");
+    engine_standin::ResetControls();
+    engine_standin::SetScenariosEnabled(false);
+    if (fail_engine) {
+      engine_standin::FailNextEngineCreate();
+    } else {
+      engine_standin::FailNextViewControllerCreate();
+    }
+    window_ = std::make_unique<VireoWindow>(vireo::ScriptProject(L"data"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(window_->Create(L"tavrin_app", {10, 10}, {1280, 720}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to create view controller.\n");
+    HWND window = window_->GetHandle();
+    ASSERT_TRUE(IsWindow(window));
+    engine_standin::TakeOfferedTopLevelMessages();
+
+    RECT suggested{20, 20, 660, 380};
+    SendMessageW(window, WM_FONTCHANGE, 0, 0);
+    SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 360));
+    SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(96, 96),
+                 reinterpret_cast<LPARAM>(&suggested));
+    SendMessageW(window, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    SendMessageW(window, WM_NULL, 0, 0);
+    EXPECT_TRUE(MoveWindow(window, 10, 10, 800, 600, TRUE));
+    platform_testing::PumpPendingMessages();
+    window_.reset();  // WM_DESTROY and the rest of the teardown
+
+    EXPECT_EQ(engine_standin::TotalFontReloads(), 0);
+    EXPECT_TRUE(engine_standin::TakeOfferedTopLevelMessages().empty());
+  }
 }
 
 }  // namespace

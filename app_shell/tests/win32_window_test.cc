@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace {
@@ -207,6 +209,66 @@ TEST(Win32WindowTest, DpiChangeMovesToTheSuggestedRectangle) {
                    reinterpret_cast<LPARAM>(&suggested)),
       0);
   ExpectRectEq(WindowRect(window.GetHandle()), suggested);
+}
+
+TEST(Win32WindowTest, ScaleTruncatesTowardZeroAndSaturates) {
+  constexpr int kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr int kMin = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    int value;
+    double factor;
+    int expected;
+  } cases[] = {
+      {10, 1.25, 12},    // 12.5
+      {-10, 1.25, -12},  // toward zero, not down
+      {1280, 1.5, 1920},
+      {kMax, 1.0, kMax},
+      {kMin, 1.0, kMin},
+      {1431655765, 1.5, kMax},  // 2147483647.5 truncates to the top
+      {1431655766, 1.5, kMax},  // 2147483649
+      {-1431655766, 1.5, kMin},
+      {kMax, 2.0, kMax},
+      {kMin, 2.0, kMin},
+      {kMax, -1.5, kMin},
+      {kMin, -1.0, kMax},  // -INT32_MIN is one past the top
+      {1, std::numeric_limits<double>::infinity(), kMax},
+      {-1, std::numeric_limits<double>::infinity(), kMin},
+      {0, std::numeric_limits<double>::infinity(), 0},  // 0 × inf: no number
+      {5, std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " x " << c.factor);
+    EXPECT_EQ(Win32Window::Scale(c.value, c.factor), c.expected);
+  }
+}
+
+// Anyone can make a window of the host's class; without the object as its
+// creation parameter it must stay unbound and behave as a default window.
+TEST(Win32WindowTest, WindowOfTheClassWithoutObjectGetsDefaultHandling) {
+  TakeQuitMessages();
+  // The host window registers the class and watches for stray effects.
+  CountingWindow host;
+  ASSERT_TRUE(host.Create(L"host", {10, 10}, {200, 100}));
+  host.SetQuitOnClose(true);
+  const int host_destroys = host.on_destroy_calls;
+
+  HWND stray = CreateWindowExW(0, L"VIREO_RUNNER_WIN32_WINDOW", L"stray",
+                               WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(stray, nullptr);
+  EXPECT_EQ(GetWindowLongPtrW(stray, GWLP_USERDATA), 0);
+  EXPECT_TRUE(MoveWindow(stray, 5, 5, 400, 300, TRUE));
+  SendMessageW(stray, WM_ACTIVATE, WA_ACTIVE, 0);
+  SendMessageW(stray, WM_SIZE, SIZE_RESTORED, MAKELPARAM(400, 300));
+  // The default handling of WM_CLOSE destroys the window; no object sees
+  // its WM_DESTROY, so nothing quits.
+  SendMessageW(stray, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(stray));
+  EXPECT_EQ(TakeQuitMessages(), 0);
+  EXPECT_EQ(host.on_destroy_calls, host_destroys);
+  EXPECT_TRUE(IsWindow(host.GetHandle()));
+  host.Destroy();  // its own WM_DESTROY still reaches it
+  EXPECT_EQ(TakeQuitMessages(), 1);
 }
 
 }  // namespace

@@ -81,8 +81,12 @@ TEST(VireoEngine, ACallbackMayAskForTheNextFrameAgain) {
   EXPECT_EQ(runs, 3);
 }
 
-TEST(VireoViewController, FailedCreationReportsAndHasNoView) {
+// The engine handed to a controller that could not be made is already
+// ended, so the controller keeps no engine and calls nothing on it.
+TEST(VireoViewController, FailedCreationReportsAndKeepsNeitherViewNorEngine) {
   for (bool fail_engine : {false, true}) {
+    SCOPED_TRACE(fail_engine ? "engine" : "view controller");
+    engine_standin::TakeOfferedTopLevelMessages();
     if (fail_engine) {
       engine_standin::FailNextEngineCreate();
     } else {
@@ -93,8 +97,13 @@ TEST(VireoViewController, FailedCreationReportsAndHasNoView) {
         std::make_unique<VireoViewController>(800, 600, ScriptProject(L"data"));
     EXPECT_EQ(TakeStderr(), "Failed to create view controller.\n");
     EXPECT_EQ(controller->view(), nullptr);
-    EXPECT_NE(controller->engine(), nullptr);
-    controller.reset();  // no controller call, engine wrapper released
+    EXPECT_EQ(controller->engine(), nullptr);
+    controller->ForceRedraw();
+    EXPECT_EQ(
+        controller->HandleTopLevelWindowProc(nullptr, WM_FONTCHANGE, 0, 0),
+        std::nullopt);
+    EXPECT_TRUE(engine_standin::TakeOfferedTopLevelMessages().empty());
+    controller.reset();  // no controller call
   }
 }
 

@@ -170,7 +170,9 @@ int FramesDrawn(VireoDesktopEngineRef engine);
 int FontReloads(VireoDesktopEngineRef engine);
 int TotalFontReloads();
 
-// The view controller whose view window is `window`, or null. Window thread.
+// The view controller whose live view window is `window`; null for any
+// other window (the host's own, one of another class, a view window already
+// destroyed) and for null. Window thread.
 VireoDesktopViewControllerRef ViewControllerOfWindow(HWND window);
 
 // --- Top-level window messages offered through

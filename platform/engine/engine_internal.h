@@ -155,6 +155,10 @@ void PaintView(HWND view);
 // false, leaving no window behind. Window thread.
 bool CreateViewWindow(VireoDesktopViewController* controller);
 void DestroyViewWindow(VireoDesktopView* view);
+// The controller whose live view window is `window`; null for every other
+// window, including a view window already destroyed (view_window.cc keeps
+// a registry of the views it made).
+VireoDesktopViewController* ControllerOfViewWindow(HWND window);
 
 // Prints "<prefix> <text>" on stdout and flushes, one line at a time across
 // threads.

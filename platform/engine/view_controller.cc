@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "embedding/vireo_desktop_api.h"
+#include "platform/engine/dpi_awareness.h"
 #include "platform/engine/engine_control.h"
 #include "platform/engine/engine_internal.h"
 
@@ -47,14 +48,9 @@ void ResetTopLevelMessages() {
 }
 
 VireoDesktopViewControllerRef ViewControllerOfWindow(HWND window) {
-  if (window == nullptr || !IsWindow(window)) return nullptr;
-  auto* controller = reinterpret_cast<VireoDesktopViewController*>(
-      GetWindowLongPtrW(window, GWLP_USERDATA));
-  // Only windows of the view class carry a controller whose view is them.
-  if (controller == nullptr || controller->view.window != window) {
-    return nullptr;
-  }
-  return controller;
+  // Looked up, never read from the window: other windows keep their own
+  // objects where a view keeps its controller.
+  return engine_standin::ControllerOfViewWindow(window);
 }
 
 }  // namespace engine_standin
@@ -82,9 +78,15 @@ VireoDesktopViewControllerRef VireoDesktopViewControllerCreate(
   }
   engine->controller = controller;
   if (engine->transcript) {
+    // On Windows the line also tells how DPI-aware the process runs, which
+    // its manifest decides.
+    const std::string awareness = engine_standin::DpiAwarenessText();
     engine_standin::TranscriptLine(
         "[engine]", "view created (" + std::to_string(width) + " x " +
-                        std::to_string(height) + " physical pixels)");
+                        std::to_string(height) + " physical pixels" +
+                        (awareness.empty() ? "" : ", DPI awareness " +
+                                                      awareness) +
+                        ")");
   }
   return controller;
 }

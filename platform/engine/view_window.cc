@@ -4,6 +4,8 @@
 // real engine's would.
 
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/engine/engine_internal.h"
@@ -15,6 +17,24 @@ namespace {
 
 constexpr wchar_t kViewClassName[] = L"VIREO_STANDIN_VIEW";
 constexpr wchar_t kParkingClassName[] = L"VIREO_STANDIN_VIEW_PARKING";
+
+// Every live view window and its controller. Only a window found here is a
+// view: any other window's GWLP_USERDATA holds whatever its owner put there
+// (the host window keeps its own object in it), so it must never be read as
+// a controller. An entry goes when its window is destroyed, before a later
+// window could be given the same handle.
+std::mutex view_registry_mutex;
+std::map<HWND, VireoDesktopViewController*> view_registry;
+
+void RegisterView(HWND window, VireoDesktopViewController* controller) {
+  std::lock_guard<std::mutex> guard(view_registry_mutex);
+  view_registry[window] = controller;
+}
+
+void UnregisterView(HWND window) {
+  std::lock_guard<std::mutex> guard(view_registry_mutex);
+  view_registry.erase(window);
+}
 
 VireoDesktopViewController* ControllerOf(HWND window) {
   return reinterpret_cast<VireoDesktopViewController*>(
@@ -49,6 +69,7 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wparam,
       // controller must not destroy it again.
       if (controller != nullptr) controller->view.window = nullptr;
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      UnregisterView(window);
       break;
     default:
       break;
@@ -98,7 +119,15 @@ bool CreateViewWindow(VireoDesktopViewController* controller) {
   }
   SetWindowLongPtrW(view.window, GWLP_USERDATA,
                     reinterpret_cast<LONG_PTR>(controller));
+  RegisterView(view.window, controller);
   return true;
+}
+
+VireoDesktopViewController* ControllerOfViewWindow(HWND window) {
+  if (window == nullptr) return nullptr;
+  std::lock_guard<std::mutex> guard(view_registry_mutex);
+  auto found = view_registry.find(window);
+  return found == view_registry.end() ? nullptr : found->second;
 }
 
 void DestroyViewWindow(VireoDesktopView* view) {
@@ -106,6 +135,7 @@ void DestroyViewWindow(VireoDesktopView* view) {
     // Detached first, so nothing the destruction sends reaches the
     // controller being destroyed.
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    UnregisterView(window);
     DestroyWindow(window);
   }
   if (HWND parking = std::exchange(view->parking, nullptr)) {

@@ -9,6 +9,7 @@
 
 #include "embedding/vireo_desktop_api.h"
 #include "platform/engine/engine_control.h"
+#include "platform/engine/engine_internal.h"
 
 namespace {
 
@@ -177,6 +178,57 @@ TEST(EngineStandinEngine, CountsFontReloads) {
   EXPECT_EQ(engine_standin::FontReloads(engine), 2);
   VireoDesktopEngineDestroy(engine);
   EXPECT_EQ(engine_standin::TotalFontReloads(), 2);
+}
+
+HWND MakePlainWindow() {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = &DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"ENGINE_STANDIN_TEST_PLAIN";
+  RegisterClassW(&window_class);  // fails harmlessly when it exists
+  return CreateWindowExW(0, L"ENGINE_STANDIN_TEST_PLAIN", L"plain",
+                         WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+TEST(EngineStandinView, OnlyLiveViewWindowsLeadToTheirController) {
+  VireoDesktopViewControllerRef controller =
+      VireoDesktopViewControllerCreate(64, 48, engine_standin::CreateEngine());
+  ASSERT_NE(controller, nullptr);
+  HWND view =
+      VireoDesktopViewGetHWND(VireoDesktopViewControllerGetView(controller));
+  EXPECT_EQ(engine_standin::ViewControllerOfWindow(view), controller);
+  EXPECT_EQ(engine_standin::ViewControllerOfWindow(nullptr), nullptr);
+
+  // Windows of another class keep their own objects in GWLP_USERDATA (the
+  // host window keeps itself there); even one that looks like a controller
+  // whose view is that window is not taken for one.
+  HWND plain = MakePlainWindow();
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(engine_standin::ViewControllerOfWindow(plain), nullptr);
+  VireoDesktopViewController look_alike;
+  look_alike.view.controller = &look_alike;
+  look_alike.view.window = plain;
+  SetWindowLongPtrW(plain, GWLP_USERDATA,
+                    reinterpret_cast<LONG_PTR>(&look_alike));
+  EXPECT_EQ(engine_standin::ViewControllerOfWindow(plain), nullptr);
+
+  // A view window taken along by its parent while its controller lives on.
+  VireoDesktopViewControllerRef second =
+      VireoDesktopViewControllerCreate(64, 48, engine_standin::CreateEngine());
+  ASSERT_NE(second, nullptr);
+  HWND second_view =
+      VireoDesktopViewGetHWND(VireoDesktopViewControllerGetView(second));
+  SetParent(second_view, plain);
+  DestroyWindow(plain);
+  EXPECT_FALSE(IsWindow(second_view));
+  EXPECT_EQ(engine_standin::ViewControllerOfWindow(second_view), nullptr);
+  VireoDesktopViewControllerDestroy(second);
+
+  // A view window destroyed with its controller.
+  EXPECT_EQ(engine_standin::ViewControllerOfWindow(view), controller);
+  VireoDesktopViewControllerDestroy(controller);
+  EXPECT_EQ(engine_standin::ViewControllerOfWindow(view), nullptr);
 }
 
 struct TextureProbe {
