@@ -11,6 +11,11 @@ set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 # Libraries and headers only from the MinGW tree; programs (flatc, cmake)
 # from the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+# Libraries cross-built for the tree (FlatBuffers) are installed in a prefix
+# of their own.
+if(HOST_WINDOWS_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${HOST_WINDOWS_PREFIX}")
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
-# check_host_window_picture.sh <build-dir> <out-dir>
-# Shows the application's host window under Wine (host_window_snapshot.exe
-# of the Windows build), takes a picture of the screen into
-# <out-dir>/host_window.png and checks it: a 1272 x 693 client area filled
-# by the engine's view (its border colour at the four corners, its fill in
-# the middle) and nothing of the view's colours just outside it. Closes the
-# program again. Exits non-zero with a one-line reason on failure.
+# check_host_window_picture.sh <bundle> <out-dir>
+# Shows tavrin_app.exe of the installed Windows bundle under Wine's virtual
+# desktop (which draws the window's frame, caption, icon and caption
+# buttons, as Windows would), photographs the screen once the first frame
+# has shown the window, and keeps the window, frame included, as
+# <out-dir>/host_window.png. Checks the picture: the window's outer size
+# (1280 x 720 at 96 DPI); a 1272 x 693 client area filled by the engine's
+# view (its border colour at the four corners, its fill in the middle, none
+# of its colours just outside); and a caption area that is drawn, not the
+# desktop showing through. The program plays a scenario that waits before
+# it closes the window, so the session ends by itself; its exit must be
+# clean. Exits non-zero with a one-line reason on failure.
 #
 # Runs where scripts/windows_tests.sh left off: WINEPREFIX and DISPLAY name
-# a Wine prefix at 96 DPI and an X display without a window manager (so the
-# window has no title bar; where the client area lies comes from the
-# program's own report).
+# a Wine prefix at 96 DPI and an X display of our own.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "$1" && pwd)"
+bundle="$(cd "$1" && pwd)"
 out="$2"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
+export PATH="$PATH:/usr/lib/wine"
+unset WINEPATH  # the bundle carries its own runtime DLLs
 
-program="$build/bin/host_window_snapshot.exe"
+screen="$out/screen.png"
 picture="$out/host_window.png"
-report="$out/host_window_report.txt"
-log="$out/host_window_stderr.txt"
-expected_width=1272
-expected_height=693
+transcript="$out/transcript.txt"
+scenario="$root/app_shell/tests/windows/picture_scenario.txt"
+expected_window="1280x720"
+expected_client="1272x693"
 border="255,176,0"  # the view's 4-pixel border
 fill="24,96,200"    # the view's inside
 
@@ -32,56 +37,57 @@ fail() {
   exit 1
 }
 
-[[ -f "$program" ]] || fail "$program is missing"
+[[ -f "$bundle/tavrin_app.exe" ]] || fail "$bundle has no tavrin_app.exe"
 [[ -n "${DISPLAY:-}" && -n "${WINEPREFIX:-}" ]] ||
   fail "DISPLAY and WINEPREFIX must name the display and Wine prefix"
 
-rm -f "$picture" "$report"
-# The program's directory as working directory, as for the application.
-(cd "$build/bin" && exec "$root/scripts/wine_exec.sh" "$program") \
-  >"$report" 2>"$log" &
+rm -f "$screen" "$picture" "$transcript"
+# A desktop the size of the display, so that desktop and screen
+# coordinates are the same.
+read -r screen_size < <(xdpyinfo | awk '$1 == "dimensions:" { print $2 }')
+scenario_argument="--scenario=$(wine64 winepath -w "$scenario" 2>/dev/null |
+  tr -d '\r')"
+(cd "$bundle" && VIREO_TRANSCRIPT=1 exec wine64 explorer \
+   "/desktop=tavrin,$screen_size" "$bundle/tavrin_app.exe" \
+   "$scenario_argument") >"$transcript" 2>&1 &
 program_pid=$!
-
 stop_program() {
-  if kill -0 "$program_pid" 2>/dev/null; then
-    (cd "$build/bin" &&
-      "$root/scripts/wine_exec.sh" "$program" --close >/dev/null 2>&1) || true
-    for _ in $(seq 100); do
-      kill -0 "$program_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$program_pid" 2>/dev/null || true
-  fi
+  kill "$program_pid" 2>/dev/null || true
   wait "$program_pid" 2>/dev/null || true
 }
 trap stop_program EXIT
 
-# The program prints its line once the first frame has shown the window.
-line=""
+# The window as X knows it, "WxH+X+Y" on the screen, once it is mapped.
+window_geometry() {
+  xwininfo -root -tree 2>/dev/null |
+    awk '/"tavrin_app": \("tavrin_app.exe"/ { for (i = 1; i <= NF; ++i)
+           if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) { print $i; exit } }'
+}
+# The scenario's first call comes after the first frame, which shows the
+# window.
+geometry=""
 for _ in $(seq 600); do
-  line="$(tr -d '\r' <"$report" | grep -m1 '^window_rect ' || true)"
-  [[ -n "$line" ]] && break
+  if tr -d '\r' <"$transcript" | grep -q '^\[script\] -> '; then
+    geometry="$(window_geometry)"
+    [[ -n "$geometry" ]] && break
+  fi
   kill -0 "$program_pid" 2>/dev/null ||
-    fail "the program ended before showing its window: $(tr -d '\r' <"$log" | tail -n 1)"
+    fail "the program ended before showing its window: $(tr -d '\r' <"$transcript" | tail -n 1)"
   sleep 0.1
 done
-[[ -n "$line" ]] || fail "no window shown within 60 s"
-
-# window_rect L T R B client_size W H client_origin X Y
-read -r _ left top right bottom _ width height _ x y <<<"$line"
+[[ -n "$geometry" ]] || fail "no window shown within 60 s"
 # Let the X server finish drawing what Wine sent it.
 sleep 1
-import -window root "$picture" || fail "cannot take the picture"
+import -window root "$screen" || fail "cannot take the picture"
 
-stop_program
-trap - EXIT
+# The window, frame included.
+window_size="${geometry%%+*}"
+convert "$screen" -crop "$geometry" +repage "$picture"
+[[ "$window_size" == "$expected_window" ]] ||
+  fail "the window is $window_size ($geometry), not $expected_window"
 
-[[ "$width" == "$expected_width" && "$height" == "$expected_height" ]] ||
-  fail "client area is ${width}x${height}, not ${expected_width}x${expected_height} (window $left,$top-$right,$bottom)"
-
-screen_width="$(identify -format '%w' "$picture")"
-screen_height="$(identify -format '%h' "$picture")"
-# The colour at each point, "r,g,b" (0-255), one line per point.
+# The colour at each point of the window picture, "r,g,b" (0-255), one
+# line per point.
 colours_at() {
   local format=""
   for point in "$@"; do
@@ -91,6 +97,12 @@ colours_at() {
   convert "$picture" -format "$format" info:
 }
 
+# The client area is where the view's border is: the box around every
+# pixel of the border colour.
+read -r width height x y < <(convert "$picture" -fill black \
+  +opaque "rgb($border)" -trim -format '%w %h %X %Y\n' info: | tr -d '+')
+[[ "${width}x${height}" == "$expected_client" ]] ||
+  fail "the view's client area is ${width}x${height} at ($x, $y) in the window, not $expected_client"
 right_x=$((x + width - 1))
 bottom_y=$((y + height - 1))
 mid_x=$((x + width / 2))
@@ -104,21 +116,54 @@ done
 middle="$(colours_at "$mid_x,$mid_y")"
 [[ "$middle" == "$fill" ]] ||
   fail "client middle $mid_x,$mid_y is rgb($middle), not the view's fill rgb($fill)"
+# Just outside the client area, on each side: the window's frame.
+outside=("$((x - 1)),$mid_y" "$((right_x + 1)),$mid_y" "$mid_x,$((y - 1))"
+         "$mid_x,$((bottom_y + 1))")
+mapfile -t outside_colours < <(colours_at "${outside[@]}")
+for i in "${!outside[@]}"; do
+  case "${outside_colours[$i]}" in
+    "$border" | "$fill")
+      fail "${outside[$i]}, outside the client area, has the view's colour rgb(${outside_colours[$i]})" ;;
+  esac
+done
 
-# Just outside the client area, on each side, where that is on the screen.
-outside=()
-((x > 0)) && outside+=("$((x - 1)),$mid_y")
-((right_x + 1 < screen_width)) && outside+=("$((right_x + 1)),$mid_y")
-((y > 0)) && outside+=("$mid_x,$((y - 1))")
-((bottom_y + 1 < screen_height)) && outside+=("$mid_x,$((bottom_y + 1))")
-if ((${#outside[@]} > 0)); then
-  mapfile -t outside_colours < <(colours_at "${outside[@]}")
-  for i in "${!outside[@]}"; do
-    case "${outside_colours[$i]}" in
-      "$border" | "$fill")
-        fail "${outside[$i]}, outside the client area, has the view's colour rgb(${outside_colours[$i]})" ;;
-    esac
-  done
-fi
+# The caption: the band above the client area, inside the frame. It must
+# be drawn (hardly any of the desktop's colour) and hold more than one
+# colour (the caption, its text, the icon and the buttons).
+((y >= 8)) || fail "no room for a caption above the client area (y = $y)"
+# The desktop's own colour, from the screen's bottom-right corner, far from
+# the window.
+corner_x=$(( ${screen_size%x*} - 2 ))
+corner_y=$(( ${screen_size#*x} - 2 ))
+desktop_colour="$(convert "$screen" -format "%[fx:round(255*p{$corner_x,$corner_y}.r)],%[fx:round(255*p{$corner_x,$corner_y}.g)],%[fx:round(255*p{$corner_x,$corner_y}.b)]" info:)"
+caption="$out/caption.png"
+convert "$picture" -crop "${width}x$((y - 4))+$x+2" +repage "$caption"
+# Pixels per colour: "count: (r,g,b) ..." lines.
+histogram="$(convert "$caption" -format '%c' histogram:info:)"
+caption_pixels="$(convert "$caption" -format '%[fx:w*h]' info:)"
+desktop_pixels="$(awk -v colour="($desktop_colour)" \
+  '{ gsub(/ /, ""); split($0, part, ":") }
+   index(part[2], colour) == 1 { sum += part[1] } END { print sum + 0 }' \
+  <<<"$histogram")"
+caption_colours="$(grep -c . <<<"$histogram")"
+((desktop_pixels * 20 < caption_pixels)) ||
+  fail "$desktop_pixels of the caption area's $caption_pixels pixels have the desktop's colour rgb($desktop_colour): not drawn"
+((caption_colours >= 3)) ||
+  fail "the caption area has only $caption_colours colours: no title or buttons drawn"
 
-echo "host window picture: ok, client ${width}x${height} at ($x, $y), window ($left, $top)-($right, $bottom): $picture"
+# The scenario closes the window after its wait; the program must end
+# cleanly.
+for _ in $(seq 600); do
+  tr -d '\r' <"$transcript" | grep -q '^\[engine\] engine shut down' && break
+  sleep 0.1
+done
+tr -d '\r' <"$transcript" | grep -q '^\[engine\] engine shut down' ||
+  fail "the program did not close its window and shut the engine down"
+tr -d '\r' <"$transcript" |
+  grep -q '^\[script\] scenario finished: .*, 0 failed expectations$' ||
+  fail "the picture's scenario failed: $(tr -d '\r' <"$transcript" | grep '^\[script\]' | tail -n 1)"
+stop_program
+trap - EXIT
+
+echo "host window picture: ok, window $geometry, client ${width}x${height}" \
+     "at ($x, $y), caption drawn: $picture"

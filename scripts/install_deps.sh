@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, skipping those already present.
+# install_deps.sh <group>...
+# Installs the Debian packages of the named groups, skipping those already
+# present:
+#   run      what the run command's Linux build needs (the program itself)
+#   test     the Linux test builds: tests, benchmarks and their peers, the
+#            sanitizers and the fuzzers (clang)
+#   windows  the Windows tree: MinGW-w64, the sources of GoogleTest, what
+#            fetches and unpacks Debian's FlatBuffers sources, Wine, a
+#            virtual display, fonts for window captions, and ImageMagick
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang libclang-rt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libflatbuffers-dev flatbuffers-compiler zlib1g-dev
-  libmsgpack-cxx-dev libssl-dev rapidjson-dev
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
-  wine64 xvfb imagemagick
-)
+packages=()
+for group in "$@"; do
+  case "$group" in
+    run)
+      packages+=(cmake ninja-build g++ libflatbuffers-dev flatbuffers-compiler
+                 zlib1g-dev) ;;
+    test)
+      packages+=(clang libclang-rt-dev libgtest-dev libgmock-dev
+                 libbenchmark-dev libmsgpack-cxx-dev libssl-dev rapidjson-dev) ;;
+    windows)
+      packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
+                 dpkg-dev xz-utils wine64 xvfb x11-utils fonts-wine
+                 imagemagick) ;;
+    *)
+      echo "install_deps.sh: unknown group '$group' (run, test, windows)" >&2
+      exit 2 ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -9,7 +9,7 @@
 #   bash scripts/run.sh --scenario=/path/to/my_scenario.txt
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install_deps.sh"
+"$root/scripts/install_deps.sh" run
 build="$root/build/release"
 "$root/scripts/configure_build.sh" "$build" -DCMAKE_BUILD_TYPE=Release \
   -DHOST_BUILD_TESTS=OFF

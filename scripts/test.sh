@@ -2,14 +2,13 @@
 # Builds and runs the whole test suite: a normal build (which also builds the
 # benchmarks), an AddressSanitizer + UndefinedBehaviorSanitizer build, a
 # ThreadSanitizer build of the threaded tests, a short run of every fuzz
-# target, the Windows compile check (MinGW-w64 against the real Windows
-# headers), and the Windows build with its tests under Wine. Any failure or
-# sanitizer report fails the run.
+# target, and the Windows build with its tests, its session and a picture
+# of its window under Wine. Any failure or sanitizer report fails the run.
 #
 # FUZZ_SECONDS sets the length of each fuzz run (default 20).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install_deps.sh"
+"$root/scripts/install_deps.sh" run test windows
 jobs="$(nproc)"
 fuzz_seconds="${FUZZ_SECONDS:-20}"
 
@@ -63,9 +62,6 @@ for fuzzer in "$root"/build/fuzz/fuzz/*_fuzz; do
   fi
   tail -n 1 "$log"
 done
-
-step "Windows compile check (MinGW-w64)"
-"$root/scripts/windows_compile_check.sh" "$root/build/windows-check"
 
 step "Windows build, tests under Wine"
 "$root/scripts/windows_tests.sh" "$root/build/windows"

@@ -1,58 +1,62 @@
 #!/usr/bin/env bash
-# windows_tests.sh [build-dir]
-# Builds the Windows tree (MinGW-w64, every target that does not need the
-# FlatBuffers library) and runs its tests under Wine, in a fresh Wine prefix
-# and on a virtual X display of its own. The tests labelled "dpi" run a
-# second time with the prefix's DPI set to 144.
+# windows_tests.sh [build-dir] [linux-build-dir]
+# Builds the Windows tree (MinGW-w64, with a Windows FlatBuffers library
+# cross-built from Debian's sources) and checks it under Wine, in a fresh
+# Wine prefix and on a virtual X display of its own:
+#   - every test, at 96 DPI; the tests labelled "dpi" again at 144 DPI;
+#   - a copy of the plugin test without one plugin DLL must not start;
+#   - the program as it ships: the installed bundle's tavrin_app.exe runs
+#     the default session beside the Linux build's (scripts/windows_session.sh,
+#     which builds tavrin_app and heartbeat_dump in [linux-build-dir],
+#     default build/test);
+#   - a picture of tavrin_app.exe's window on Wine's virtual desktop
+#     (scripts/check_host_window_picture.sh).
+# WINDOWS_TEST_FILTER (a ctest -R pattern) narrows the run while working:
+# the session runs when it matches "tavrin_app_session", the picture when
+# it matches "host_window_picture".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build/windows}")"
+linux_build="$(realpath -m "${2:-$root/build/test}")"
 jobs="$(nproc)"
 
-"$root/scripts/configure_build.sh" "$build" \
+# The Windows FlatBuffers library, cross-built from Debian's sources and
+# kept beside the tree. HOST_WINDOWS_WITHOUT_FLATBUFFERS=1 builds the
+# reduced tree instead (no app core beyond logging, no Nimbus Core plugin,
+# no tavrin_app.exe); nothing falls back to it on its own.
+if [[ "${HOST_WINDOWS_WITHOUT_FLATBUFFERS:-0}" == 1 ]]; then
+  echo "HOST_WINDOWS_WITHOUT_FLATBUFFERS=1: the reduced Windows tree"
+  reduced=1
+  flatbuffers_options=(-DHOST_WINDOWS_WITHOUT_FLATBUFFERS=ON)
+else
+  reduced=0
+  flatbuffers_prefix="$("$root/scripts/windows_flatbuffers.sh" \
+    "$(dirname "$build")/windows-flatbuffers")"
+  flatbuffers_options=(-DHOST_WINDOWS_WITHOUT_FLATBUFFERS=OFF
+                       -DHOST_WINDOWS_PREFIX="$flatbuffers_prefix")
+fi
+# Configured on every run, so that a change of the setting above reaches
+# an existing tree.
+cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$build/bin"
+  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$build/bin" \
+  "${flatbuffers_options[@]}" >"$build.configure.log" 2>&1 ||
+  { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs"
 
-# Debian keeps wine64 and wineserver out of PATH.
-export PATH="$PATH:/usr/lib/wine"
+source "$root/scripts/wine_environment.sh"
 wine=wine64
-
 run_dir="$build/wine-run"
 rm -rf "$run_dir"
-mkdir -p "$run_dir"
-export WINEPREFIX="$run_dir/prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no .NET or Gecko installers
-
-# A display of our own, 1920x1080: Wine keeps windows within the screen.
-display_number=$((90 + RANDOM % 100))
-while [[ -e "/tmp/.X11-unix/X$display_number" ]]; do
-  display_number=$((display_number + 1))
-done
-export DISPLAY=":$display_number"
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$run_dir/xvfb.log" 2>&1 &
-xvfb_pid=$!
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  kill "$xvfb_pid" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-for _ in $(seq 50); do
-  [[ -e "/tmp/.X11-unix/X$display_number" ]] && break
-  sleep 0.1
-done
-
-"$wine" wineboot --init >"$run_dir/wineboot.log" 2>&1
-wineserver -w
+start_wine_environment "$run_dir"
 
 echo "--- tests under Wine at 96 DPI"
 # WINDOWS_TEST_FILTER (a ctest -R pattern) narrows both runs while working.
 filter=(${WINDOWS_TEST_FILTER:+-R "$WINDOWS_TEST_FILTER"})
 HOST_TEST_EXPECTED_DPI=96 \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" -L unit \
-  "${filter[@]}"
+  --no-tests=ignore "${filter[@]}"
 
 echo "--- a missing plugin library stops the process before it starts"
 # The plugin test imports the eleven plugin libraries at load time, as the
@@ -76,6 +80,25 @@ if ! grep -q "window_manager_plugin.dll" "$missing/output.log"; then
 fi
 echo "refused to start; the loader named window_manager_plugin.dll"
 
+# Whether a step outside ctest runs under WINDOWS_TEST_FILTER.
+selected() {
+  [[ -z "${WINDOWS_TEST_FILTER:-}" || "$1" =~ $WINDOWS_TEST_FILTER ]]
+}
+
+echo "--- the program as it ships: its session under Wine beside Linux"
+bundle="$run_dir/session/bundle"
+if ((reduced)); then
+  echo "the reduced tree has no tavrin_app.exe"
+elif selected tavrin_app_session; then
+  "$root/scripts/configure_build.sh" "$linux_build" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$linux_build" -j "$jobs" --target tavrin_app heartbeat_dump
+  "$root/scripts/windows_session.sh" "$build" "$linux_build" \
+    "$run_dir/session"
+else
+  echo "left out by WINDOWS_TEST_FILTER"
+fi
+
 echo "--- tests labelled dpi under Wine at 144 DPI"
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
   /d 144 /f >/dev/null 2>&1
@@ -84,15 +107,17 @@ HOST_TEST_EXPECTED_DPI=144 \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" -L dpi \
   --no-tests=ignore "${filter[@]}"
 
-echo "--- a picture of the host window at 96 DPI"
-# Runs with the tests it belongs to: unless WINDOWS_TEST_FILTER leaves out
-# app_shell_host_window_picture.
-if [[ -z "${WINDOWS_TEST_FILTER:-}" ||
-      "app_shell_host_window_picture" =~ $WINDOWS_TEST_FILTER ]]; then
+echo "--- a picture of tavrin_app.exe at 96 DPI"
+if ((reduced)); then
+  echo "the reduced tree has no tavrin_app.exe"
+elif selected host_window_picture; then
   "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
     /d 96 /f >/dev/null 2>&1
   wineserver -w
-  "$root/scripts/check_host_window_picture.sh" "$build" "$run_dir/picture"
+  if [[ ! -f "$bundle/tavrin_app.exe" ]]; then
+    cmake --install "$build" --prefix "$bundle" >/dev/null
+  fi
+  "$root/scripts/check_host_window_picture.sh" "$bundle" "$run_dir/picture"
 else
   echo "left out by WINDOWS_TEST_FILTER"
 fi

@@ -191,8 +191,14 @@ TEST(WindowClassTest, RegisteredOnlyWhileWindowObjectsExist) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
     EXPECT_EQ(info->hInstance, GetModuleHandleW(nullptr));
-    EXPECT_NE(info->hIcon, nullptr);  // icon 101, linked into this test
-    EXPECT_NE(info->hCursor, nullptr);
+    // Icon 101 of the executable (linked into this test as into the
+    // program) and the system's arrow: loading a resource again gives the
+    // same shared handle.
+    EXPECT_NE(info->hIcon, nullptr);
+    EXPECT_EQ(info->hIcon,
+              LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101)));
+    EXPECT_EQ(info->hCursor, LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_NE(info->hCursor, LoadCursorW(nullptr, IDC_IBEAM));
     EXPECT_EQ(info->hbrBackground, nullptr);
     EXPECT_EQ(info->cbWndExtra, 0);
 

@@ -1,6 +1,7 @@
 // heartbeat_dump <folder>: prints every heartbeat file in <folder> (the
 // per-user "nimbus-heartbeat" directory) with its decoded content, one file
-// after another. Exits 1 when the folder cannot be listed.
+// after another, and whether its bytes are exactly what this platform
+// writes for that content. Exits 1 when the folder cannot be listed.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +32,14 @@ void PrintFile(const std::filesystem::path& path) {
     std::printf("  (%zu bytes, not a heartbeat record)\n", bytes.size());
     return;
   }
+  // A file this system wrote is canonical: writing its content again here
+  // gives the same bytes, wherever the file was written. That is how a file
+  // from another platform shows it has the same format.
+  const bool canonical =
+      nimbus::heartbeat::HeartbeatFileStore::Serialize(stored) == bytes;
+  std::printf("  %zu bytes, %s\n", bytes.size(),
+              canonical ? "byte for byte what this platform writes"
+                        : "not the bytes this platform would write");
   std::printf("  last date: %s\n",
               stored.last_date.empty() ? "(none)" : stored.last_date.c_str());
   for (const auto& [agent, dates] : stored.dates_by_agent) {
