@@ -7,13 +7,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "embedding/vireo_desktop_api.h"
 #include "platform/engine/engine_control.h"
 #include "platform/engine/engine_internal.h"
+#include "platform/engine/recording_file.h"
 #include "platform/engine/scenario_loader.h"
+#include "platform/engine/scenario_recorder.h"
 #include "platform/engine/script_player.h"
 #include "platform/engine/script_value.h"
 
@@ -39,6 +43,30 @@ bool TranscriptWanted() {
   return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
+// The recording VIREO_RECORD asks for, if any. A recording that cannot be
+// made stops the start with one line, as an unreadable scenario does: the
+// session was run to be recorded.
+bool OpenRecording(const std::string& scenario_path,
+                   std::unique_ptr<engine_standin::ScenarioRecorder>& out) {
+  const std::optional<std::filesystem::path> path =
+      engine_standin::RecordingPathFromEnvironment();
+  if (!path) return true;
+  const std::size_t slash = scenario_path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos
+                               ? scenario_path
+                               : scenario_path.substr(slash + 1);
+  std::string error;
+  out = engine_standin::ScenarioRecorder::Open(*path, name, &error);
+  if (out == nullptr) {
+    const std::u8string shown = path->u8string();
+    std::cerr << "Engine stand-in: cannot record to "
+              << std::string(shown.begin(), shown.end()) << ": " << error
+              << "\n";
+    return false;
+  }
+  return true;
+}
+
 std::string QuotedList(const std::vector<std::string>& items) {
   std::vector<engine_standin::script::Value> values;
   for (const std::string& item : items) {
@@ -61,6 +89,7 @@ void DestroyEngine(VireoDesktopEngine* engine) {
     }
   }
   engine->registrars.clear();
+  if (engine->script != nullptr) engine->script->OnEngineShutdown();
   ShutDownMessenger(engine->messenger);
   engine->messenger = nullptr;
   if (engine->transcript) {
@@ -84,7 +113,8 @@ bool DrawFrame(VireoDesktopEngine* engine) {
     TranscriptLine("[engine]", "frame " + std::to_string(frame) + " drawn");
   }
   if (engine->script != nullptr && engine->controller != nullptr) {
-    engine->script->OnFrameDrawn(engine->controller->view.window);
+    engine->script->OnFrameDrawn(engine->messenger,
+                                 engine->controller->view.window);
   }
   VireoDesktopVoidCallback callback;
   void* user_data;
@@ -179,8 +209,11 @@ VireoDesktopEngineRef VireoDesktopEngineCreate(
     assets_path = choice.assets_path;
     if (choice.has_scenario) {
       scenario_path = choice.path;
+      std::unique_ptr<engine_standin::ScenarioRecorder> recorder;
+      if (!OpenRecording(choice.path, recorder)) return nullptr;
       engine->script = std::make_unique<engine_standin::ScriptPlayer>(
-          std::move(choice.scenario), choice.path, engine->transcript);
+          std::move(choice.scenario), choice.path, engine->transcript,
+          std::move(recorder));
     }
   }
   engine->messenger = new VireoDesktopMessenger();

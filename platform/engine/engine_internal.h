@@ -58,6 +58,9 @@ struct VireoDesktopMessenger {
   std::uint64_t next_send_id = 1;
   bool sends_refused = false;
   int response_misuses = 0;
+  // The view window of a script side that plays a scenario: each send posts
+  // kScriptReplyMessage to it, so that a waiting step sees the message.
+  HWND script_window = nullptr;
 };
 
 struct VireoDesktopView {
@@ -116,9 +119,10 @@ struct VireoDesktopViewController {
 namespace engine_standin {
 
 // Private messages of the view window class.
-inline constexpr UINT kFrameMessage = WM_USER + 1;        // draw a frame
-inline constexpr UINT kScriptStepMessage = WM_USER + 2;   // run a step
-inline constexpr UINT kScriptReplyMessage = WM_USER + 3;  // an answer came
+inline constexpr UINT kFrameMessage = WM_USER + 1;       // draw a frame
+inline constexpr UINT kScriptStepMessage = WM_USER + 2;  // run a step
+// An answer or a message from the host came, or a wait's time is up.
+inline constexpr UINT kScriptReplyMessage = WM_USER + 3;
 
 // Makes the messenger unavailable, drops its callbacks and open response
 // handles, answers every pending send-with-reply with an empty reply, and

@@ -152,18 +152,27 @@ bool RecordSend(VireoDesktopMessengerRef messenger, const char* channel,
   if (messenger == nullptr || channel == nullptr || !messenger->available) {
     return false;
   }
-  std::lock_guard<std::mutex> guard(messenger->state_mutex);
-  if (messenger->sends_refused) return false;
-  engine_standin::SentMessage sent;
-  sent.id = messenger->next_send_id++;
-  sent.channel = channel;
-  if (message_size != 0) sent.bytes.assign(message, message + message_size);
-  sent.expects_reply = reply != nullptr;
-  if (reply != nullptr) {
-    messenger->pending_replies.emplace(
-        sent.id, VireoDesktopMessenger::PendingReply{reply, user_data});
+  HWND script_window;
+  {
+    std::lock_guard<std::mutex> guard(messenger->state_mutex);
+    if (messenger->sends_refused) return false;
+    engine_standin::SentMessage sent;
+    sent.id = messenger->next_send_id++;
+    sent.channel = channel;
+    if (message_size != 0) sent.bytes.assign(message, message + message_size);
+    sent.expects_reply = reply != nullptr;
+    if (reply != nullptr) {
+      messenger->pending_replies.emplace(
+          sent.id, VireoDesktopMessenger::PendingReply{reply, user_data});
+    }
+    messenger->unread_sends.push_back(std::move(sent));
+    script_window = messenger->script_window;
   }
-  messenger->unread_sends.push_back(std::move(sent));
+  // Sends may come from any thread; the script side takes them on the
+  // window thread.
+  if (script_window != nullptr) {
+    PostMessageW(script_window, engine_standin::kScriptReplyMessage, 0, 0);
+  }
   return true;
 }
 

@@ -83,25 +83,25 @@ class Parser {
       }
       const std::size_t start = pos_;
       const std::string word = Word();
-      if (word == "expect") {
-        if (scenario.steps.empty() ||
-            scenario.steps.back().type != Step::Type::kCall) {
-          Fail(start, "'expect' must follow a 'call'");
-        }
-        Expectation& expectation = scenario.steps.back().expectation;
-        if (expectation.type != Expectation::Type::kNone) {
-          Fail(start, "this call already has an expectation");
-        }
-        expectation = ParseExpectation();
-        EndOfLine();
-        continue;
-      }
-      if (word != "call" && word != "close") {
-        Fail(start, word.empty() ? "expected a step (call, expect or close)"
-                                 : "unknown step '" + word +
-                                       "' (expected call, expect or close)");
+      if (word != "call" && word != "close" && word != "expect" &&
+          word != "reply") {
+        Fail(start, word.empty()
+                        ? "expected a step (call, expect, reply or close)"
+                        : "unknown step '" + word +
+                              "' (expected call, expect, reply or close)");
       }
       if (closed) Fail(start, "steps after 'close' would never run");
+      std::string kind;  // after "expect"
+      if (word == "expect") {
+        SkipBlanks();
+        const std::size_t kind_start = pos_;
+        kind = Word();
+        if (kind != "message" && kind != "no") {
+          AttachExpectation(scenario, start, kind_start, kind);
+          EndOfLine();
+          continue;
+        }
+      }
       if (scenario.steps.size() >= kMaxSteps) {
         Fail(start, "more than " + std::to_string(kMaxSteps) + " steps");
       }
@@ -111,13 +111,19 @@ class Parser {
       if (word == "close") {
         step.type = Step::Type::kClose;
         closed = true;
-      } else {
+      } else if (word == "call") {
         step.channel = Channel();
         SkipBlanks();
-        if (AtEnd() || Peek() == '\n' || Peek() == '#') {
-          Fail(pos_, "missing value after the channel");
-        }
+        if (AtLineEnd()) Fail(pos_, "missing value after the channel");
         step.message = ParseValueAt(0);
+      } else if (word == "reply") {
+        step.type = Step::Type::kReply;
+        step.answers = AnsweredMessage(scenario, start);
+        SkipBlanks();
+        if (AtLineEnd()) Fail(pos_, "missing value after 'reply'");
+        step.message = ParseValueAt(0);
+      } else {
+        ParseMessageStep(kind == "no", step);
       }
       EndOfLine();
       scenario.steps.push_back(std::move(step));
@@ -193,10 +199,114 @@ class Parser {
     return name;
   }
 
-  Expectation ParseExpectation() {
+  bool AtLineEnd() const { return AtEnd() || Peek() == '\n' || Peek() == '#'; }
+
+  // Whether the next word is `word` (followed by a blank, the line's end
+  // or a comment), without consuming it.
+  bool NextWordIs(std::string_view word) const {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    const std::size_t after = pos_ + word.size();
+    return after >= text_.size() || IsBlank(text_[after]) ||
+           text_[after] == '\n' || text_[after] == '#';
+  }
+
+  // An expectation of kind `kind` (already read) for the latest call, which
+  // only message steps may separate from it.
+  void AttachExpectation(Scenario& scenario, std::size_t start,
+                         std::size_t kind_start, const std::string& kind) {
+    Step* call = nullptr;
+    for (auto it = scenario.steps.rbegin(); it != scenario.steps.rend(); ++it) {
+      if (IsMessageStep(*it)) continue;
+      if (it->type == Step::Type::kCall) call = &*it;
+      break;
+    }
+    if (call == nullptr) Fail(start, "'expect' must follow a 'call'");
+    if (call->expectation.type != Expectation::Type::kNone) {
+      Fail(start, "this call already has an expectation");
+    }
+    call->expectation = ParseExpectation(kind_start, kind);
+    call->answer_needed_by = scenario.steps.size();
+  }
+
+  // The index of the 'expect message' step that a 'reply' at `start`
+  // answers: the nearest above, which must not have an answer yet.
+  std::size_t AnsweredMessage(const Scenario& scenario, std::size_t start) {
+    for (std::size_t i = scenario.steps.size(); i-- > 0;) {
+      const Step& step = scenario.steps[i];
+      if (step.type == Step::Type::kReply) {
+        Fail(start, "the message above already has a reply");
+      }
+      if (step.type == Step::Type::kExpectMessage) return i;
+    }
+    Fail(start, "'reply' must follow an 'expect message'");
+  }
+
+  // The rest of 'expect message ...' or 'expect no message ...', after
+  // "message" or "no".
+  void ParseMessageStep(bool none, Step& step) {
+    if (none) {
+      SkipBlanks();
+      const std::size_t word_start = pos_;
+      if (Word() != "message") {
+        Fail(word_start, "expected 'message' after 'expect no'");
+      }
+      step.type = Step::Type::kExpectNoMessage;
+      step.within = std::chrono::milliseconds(0);
+    } else {
+      step.type = Step::Type::kExpectMessage;
+      step.within = kDefaultMessageWait;
+    }
     SkipBlanks();
+    if (!none || (!AtLineEnd() && !NextWordIs("within"))) {
+      if (AtLineEnd()) Fail(pos_, "missing channel name");
+      step.channel = Channel();
+      SkipBlanks();
+    }
+    if (!none) {
+      step.any_value = AtLineEnd() || NextWordIs("within");
+      if (!step.any_value) {
+        step.message = ParseValueAt(0);
+        SkipBlanks();
+      }
+    }
+    if (NextWordIs("within")) {
+      pos_ += 6;
+      SkipBlanks();
+      step.within = Time();
+    }
+  }
+
+  // "<digits>ms" or "<digits>s", up to kMaxWait.
+  std::chrono::milliseconds Time() {
     const std::size_t start = pos_;
-    const std::string kind = Word();
+    std::int64_t amount = 0;
+    bool digits = false;
+    while (IsDigit(Peek())) {
+      amount = amount * 10 + (Peek() - '0');
+      if (amount > kMaxWait.count()) {
+        Fail(start, "a wait is at most " + WaitText(kMaxWait));
+      }
+      digits = true;
+      ++pos_;
+    }
+    std::int64_t unit = 0;
+    if (text_.substr(pos_, 2) == "ms") {
+      unit = 1;
+      pos_ += 2;
+    } else if (Peek() == 's') {
+      unit = 1000;
+      ++pos_;
+    }
+    if (!digits || unit == 0 || IsWordChar(Peek())) {
+      Fail(start, "expected a time such as 250ms or 5s after 'within'");
+    }
+    if (amount * unit > kMaxWait.count()) {
+      Fail(start, "a wait is at most " + WaitText(kMaxWait));
+    }
+    return std::chrono::milliseconds(amount * unit);
+  }
+
+  Expectation ParseExpectation(std::size_t start, const std::string& kind) {
     Expectation expectation;
     if (kind == "ok") {
       expectation.type = Expectation::Type::kOk;
@@ -212,13 +322,12 @@ class Parser {
     } else if (kind == "reply") {
       expectation.type = Expectation::Type::kReply;
       SkipBlanks();
-      if (AtEnd() || Peek() == '\n' || Peek() == '#') {
-        Fail(pos_, "missing value after 'expect reply'");
-      }
+      if (AtLineEnd()) Fail(pos_, "missing value after 'expect reply'");
       expectation.reply = ParseValueAt(0);
     } else {
       Fail(start, "unknown expectation '" + kind +
-                      "' (expected ok, error, reply or unhandled)");
+                      "' (expected ok, error, reply, unhandled, message or "
+                      "no message)");
     }
     return expectation;
   }
@@ -329,8 +438,10 @@ class Parser {
     }
   }
 
+  // As the codec counts: the top value is at depth 0, a container's
+  // elements one deeper, a class's elements two deeper (its list between).
   void Nest(int depth) const {
-    if (depth >= kMaxNesting) {
+    if (depth > kMaxNesting) {
       Fail(pos_, "values nested deeper than " + std::to_string(kMaxNesting));
     }
   }
@@ -338,19 +449,18 @@ class Parser {
   Value ParseValueAt(int depth) {
     SkipSpace();
     if (AtEnd()) Fail(pos_, "missing value");
+    Nest(depth);
     const std::size_t start = pos_;
     const char c = Peek();
     if (c == '"') return Value::String(QuotedString());
     if (c == '-' || IsDigit(c)) return Number();
     if (c == '[') {
-      Nest(depth);
       ++pos_;
       Value list = Value::List({});
       Sequence(']', [&] { list.items.push_back(ParseValueAt(depth + 1)); });
       return list;
     }
     if (c == '{') {
-      Nest(depth);
       ++pos_;
       Value map;
       map.kind = Kind::kMap;
@@ -504,10 +614,10 @@ class Parser {
     } else {
       Fail(start, "unknown class '@" + code + "' (known: @129, @130)");
     }
-    Nest(depth);
+    Nest(depth + 1);
     if (Peek() != '[') Fail(pos_, "expected '[' after '@" + code + "'");
     ++pos_;
-    Sequence(']', [&] { tagged.items.push_back(ParseValueAt(depth + 1)); });
+    Sequence(']', [&] { tagged.items.push_back(ParseValueAt(depth + 2)); });
     if (tagged.items.size() != fields) {
       Fail(start, "@" + code + " needs " + std::to_string(fields) +
                       " elements, not " + std::to_string(tagged.items.size()));
@@ -524,7 +634,7 @@ class Parser {
     tagged.tag = options ? kOptionsTag : kResponseTag;
     tagged.items.resize(count);
     std::vector<bool> seen(count, false);
-    Nest(depth);
+    Nest(depth + 1);
     if (Peek() != '{') {
       Fail(pos_, std::string("expected '{' after '") +
                      (options ? "options" : "response") + "'");
@@ -545,7 +655,7 @@ class Parser {
       if (seen[index]) Fail(field_start, "field '" + field + "' given twice");
       seen[index] = true;
       Expect(':', "':' after the field name");
-      tagged.items[index] = ParseValueAt(depth + 1);
+      tagged.items[index] = ParseValueAt(depth + 2);
     });
     return tagged;
   }

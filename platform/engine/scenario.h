@@ -4,17 +4,35 @@
 // A scenario is a UTF-8 text of steps, one per line; blank lines and text
 // after '#' (outside strings) are ignored:
 //
-//   call <channel> <value>    send <value> on <channel>, wait for the reply
+//   call <channel> <value>    send <value> on <channel>; its reply is
+//                             waited for as said below
 //   expect ok                 the reply is a one-element list (success)
 //   expect error ["<code>"]   the reply is a three-element list whose first
 //                             two elements are strings (an error envelope),
 //                             optionally with this code (first element)
 //   expect reply <value>      the reply equals <value>
 //   expect unhandled          no handler took the message
+//   expect message <channel> [<value>] [within <time>]
+//                             take the oldest message the host sent on
+//                             <channel>, waiting for it up to <time>
+//                             (default 5s); it equals <value> when one is
+//                             given
+//   expect no message [<channel>] [within <time>]
+//                             no message (on <channel>) is waiting, nor
+//                             comes within <time> (default 0: checked at
+//                             once); one that does fails and is taken
+//   reply <value>             answer the message taken by the nearest
+//                             'expect message' above
 //   close                     post WM_CLOSE to the view's top-level window;
 //                             ends the scenario (nothing may follow it)
 //
-// An `expect` line checks the call just before it (at most one per call).
+// A call's expectation (ok, error, reply, unhandled; at most one) checks the
+// call above it. Message steps (expect message, expect no message, reply)
+// may stand between them: they run while the call waits for its reply,
+// which is how a scenario answers what the host sends before it answers
+// the call. The reply is waited for at the expectation's line, or, without
+// one, before the next call or close.
+// <time> is a whole number followed by "ms" or "s", at most one hour.
 // A channel is a word without blanks or a "quoted" name; a word starting
 // with "nimbus:" stands for the prefix
 // "dev.vireo.hostapi.nimbus_core_platform_interface." (the transcript
@@ -38,13 +56,20 @@
 //   @129[e0, ..., e13]  @130[e0, e1, e2, e3]   the same classes by position
 // A trailing comma before ']' or '}' is allowed.
 //
-// Bounds: nesting at most kMaxNesting deep, at most kMaxSteps steps (the
-// loader also bounds the file size). A scenario that breaks a rule is
-// rejected as a whole with the line and column of the first problem.
+// Bounds: values nested at most kMaxNesting levels below the top, counted
+// as on the wire (a class is its code and a list: two levels), so that
+// every value the script side's codec reads can be written here; at most
+// kMaxSteps steps (the loader also bounds the file size). A scenario that
+// breaks a rule is rejected as a whole with the line and column of the
+// first problem.
+//
+// The writing functions at the end give the text of one step, which the
+// parser reads back to the same step: what a recording is made of.
 //
 // Pure functions; any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -54,11 +79,14 @@
 
 namespace engine_standin::script {
 
-inline constexpr int kMaxNesting = 32;
+inline constexpr int kMaxNesting = 64;
 inline constexpr std::size_t kMaxSteps = 10000;
 inline constexpr std::string_view kNimbusPrefix =
     "dev.vireo.hostapi.nimbus_core_platform_interface.";
 inline constexpr std::string_view kNimbusShortPrefix = "nimbus:";
+// How long 'expect message' waits when the step gives no time.
+inline constexpr std::chrono::milliseconds kDefaultMessageWait{5000};
+inline constexpr std::chrono::milliseconds kMaxWait{3600 * 1000};
 
 struct Expectation {
   enum class Type { kNone, kOk, kError, kReply, kUnhandled };
@@ -69,13 +97,33 @@ struct Expectation {
 };
 
 struct Step {
-  enum class Type { kCall, kClose };
+  enum class Type { kCall, kClose, kExpectMessage, kExpectNoMessage, kReply };
   Type type = Type::kCall;
   int line = 0;
-  std::string channel;  // full name (kCall)
-  Value message;        // kCall
-  Expectation expectation;
+  // Full name. kCall, kExpectMessage; kExpectNoMessage, where empty means
+  // any channel.
+  std::string channel;
+  // kCall: the value sent; kExpectMessage: the value expected (unless
+  // any_value); kReply: the answer.
+  Value message;
+  bool any_value = false;  // kExpectMessage
+  // kExpectMessage, kExpectNoMessage: how long to wait (the default of the
+  // step when it names no time).
+  std::chrono::milliseconds within{0};
+  // kReply: the index of the kExpectMessage step whose message it answers.
+  std::size_t answers = 0;
+  Expectation expectation;  // kCall
+  // kCall with an expectation: the index of the first step after the
+  // expectation's line, which runs only once the call is answered.
+  std::size_t answer_needed_by = static_cast<std::size_t>(-1);
 };
+
+// Whether the step may run while a call waits for its reply.
+inline bool IsMessageStep(const Step& step) {
+  return step.type == Step::Type::kExpectMessage ||
+         step.type == Step::Type::kExpectNoMessage ||
+         step.type == Step::Type::kReply;
+}
 
 struct Scenario {
   std::vector<Step> steps;
@@ -104,5 +152,23 @@ ValueParseResult ParseValue(std::string_view text);
 
 // The channel as the transcript shows it: the long prefix shortened.
 std::string ShortChannel(std::string_view channel);
+
+// --- Writing (scenario_text.cc).
+
+// Whether a step can name the channel: not empty, and not itself starting
+// with "nimbus:" (which would read back with the long prefix).
+bool IsWritableChannel(std::string_view channel);
+// The channel as a step names it: shortened like ShortChannel, quoted when
+// it is not one plain word. REQUIRES: IsWritableChannel(channel).
+std::string ChannelText(std::string_view channel);
+// The line of `step`, ending in a line break, without a call's
+// expectation; for kReply the answered message is the nearest
+// 'expect message' above, wherever the line is put.
+std::string StepText(const Step& step);
+// The line of a call's expectation, ending in a line break; empty for
+// kNone.
+std::string ExpectationText(const Expectation& expectation);
+// A time as steps write it: "250ms", or "5s" for whole seconds.
+std::string WaitText(std::chrono::milliseconds time);
 
 }  // namespace engine_standin::script

@@ -1,9 +1,11 @@
 #include "platform/engine/script_player.h"
 
+#include <algorithm>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/engine/script_codec.h"
 
@@ -20,8 +22,7 @@ namespace {
 // and last four characters (shorter non-empty keys show "***"), as the
 // app core's own logs do.
 script::Value MaskedForTranscript(script::Value value) {
-  if (value.kind == script::Kind::kTagged &&
-      value.tag == script::kOptionsTag &&
+  if (value.kind == script::Kind::kTagged && value.tag == script::kOptionsTag &&
       value.items.size() == script::kOptionsFieldCount &&
       value.items[0].kind == script::Kind::kString) {
     std::string& key = value.items[0].text;
@@ -86,13 +87,49 @@ std::optional<std::string> CheckExpectation(const Expectation& expectation,
   return std::nullopt;
 }
 
+// The scenario's file name, without its folder: transcript lines are the
+// same wherever the file is.
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
+DeadlineWaker::~DeadlineWaker() { Cancel(); }
+
+void DeadlineWaker::Start(HWND window,
+                          std::chrono::steady_clock::time_point deadline) {
+  Cancel();
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    cancelled_ = false;
+  }
+  thread_ = std::thread([this, window, deadline] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cv_.wait_until(lock, deadline, [this] { return cancelled_; })) {
+      PostMessageW(window, kScriptReplyMessage, 0, 0);
+    }
+  });
+}
+
+void DeadlineWaker::Cancel() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    cancelled_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
 ScriptPlayer::ScriptPlayer(script::Scenario scenario, std::string path,
-                           bool transcript)
+                           bool transcript,
+                           std::unique_ptr<ScenarioRecorder> recorder)
     : scenario_(std::move(scenario)),
       transcript_(transcript),
-      results_(std::make_shared<SharedScriptResults>()) {
+      results_(std::make_shared<SharedScriptResults>()),
+      recorder_(std::move(recorder)) {
   results_->results.scenario_path = std::move(path);
   results_->results.steps_total = scenario_.steps.size();
   std::lock_guard<std::mutex> guard(latest_mutex);
@@ -101,24 +138,33 @@ ScriptPlayer::ScriptPlayer(script::Scenario scenario, std::string path,
 
 ScriptPlayer::~ScriptPlayer() = default;
 
-void ScriptPlayer::OnFrameDrawn(HWND view_window) {
-  if (started_ || view_window == nullptr) return;
+void ScriptPlayer::OnFrameDrawn(VireoDesktopMessenger* messenger,
+                                HWND view_window) {
+  if (started_ || view_window == nullptr || messenger == nullptr) return;
   started_ = true;
+  messenger_ = messenger;
+  view_window_ = view_window;
+  {
+    std::lock_guard<std::mutex> guard(messenger->state_mutex);
+    messenger->script_window = view_window;
+  }
   if (transcript_) {
     TranscriptLine("[script]",
-                   "playing " + results_->results.scenario_path + " (" +
-                       std::to_string(scenario_.steps.size()) + " steps)");
+                   "playing " + FileName(results_->results.scenario_path) +
+                       " (" + std::to_string(scenario_.steps.size()) +
+                       " steps)");
   }
   if (scenario_.steps.empty()) {
     Finished();
     return;
   }
-  PostMessageW(view_window, kScriptStepMessage, 0, 0);
+  PostStep();
 }
 
-void ScriptPlayer::OnStepMessage(VireoDesktopMessenger* messenger,
+void ScriptPlayer::OnStepMessage(VireoDesktopMessenger*,
                                  const VireoDesktopView& view) {
-  if (finished_ || waiting_ != nullptr || next_ >= scenario_.steps.size()) {
+  if (finished_ || messenger_ == nullptr || waiting_for_answer_ || wait_ ||
+      next_ >= scenario_.steps.size()) {
     return;
   }
   const script::Step& step = scenario_.steps[next_];
@@ -126,37 +172,208 @@ void ScriptPlayer::OnStepMessage(VireoDesktopMessenger* messenger,
     std::lock_guard<std::mutex> guard(results_->mutex);
     ++results_->results.steps_run;
   }
-  if (step.type == script::Step::Type::kClose) {
-    Close(step, view);
-    return;
+  switch (step.type) {
+    case script::Step::Type::kClose:
+      Close(step, view);
+      return;
+    case script::Step::Type::kCall:
+      SendCall(step);
+      ++next_;
+      break;
+    case script::Step::Type::kReply:
+      Reply(step);
+      ++next_;
+      break;
+    case script::Step::Type::kExpectMessage:
+    case script::Step::Type::kExpectNoMessage:
+      wait_ = Wait{next_, std::chrono::steady_clock::now() + step.within};
+      Drain();
+      if (!TryFinishWait()) waker_.Start(view_window_, wait_->deadline);
+      return;
   }
+  Proceed();
+}
+
+void ScriptPlayer::OnReplyMessage(const VireoDesktopView&) {
+  if (finished_ || messenger_ == nullptr) return;
+  Drain();
+  if (waiting_for_answer_) {
+    const Delivery& delivery = *open_call_->delivery;
+    if (delivery.delivered() && !delivery.answered()) return;
+    waiting_for_answer_ = false;
+    Proceed();
+  } else if (wait_ && !TryFinishWait()) {
+    // Woken by something else, or a little early: wait on.
+    waker_.Start(view_window_, wait_->deadline);
+  }
+}
+
+void ScriptPlayer::OnEngineShutdown() {
+  waker_.Cancel();
+  if (recorder_ != nullptr && !close_recorded_) {
+    // The window closed before the scenario did: what came meanwhile still
+    // belongs to the session, and the closing ends it.
+    recorder_->AbandonCall();
+    Drain();
+    for (const Incoming& message : inbox_) {
+      RecordMessage(message, script::kDefaultMessageWait);
+    }
+    script::Step close;
+    close.type = script::Step::Type::kClose;
+    recorder_->Write(script::StepText(close));
+    close_recorded_ = true;
+  }
+  inbox_.clear();
+  if (messenger_ != nullptr) {
+    std::lock_guard<std::mutex> guard(messenger_->state_mutex);
+    messenger_->script_window = nullptr;
+  }
+  messenger_ = nullptr;
+}
+
+void ScriptPlayer::SendCall(const script::Step& step) {
   const std::vector<std::uint8_t> bytes = script::Encode(step.message);
   if (transcript_) {
     TranscriptLine("[script]", "-> " + script::ShortChannel(step.channel) +
                                    " " + TranscriptText(step.message));
   }
-  std::shared_ptr<const Delivery> delivery = DeliverMessageWaking(
-      messenger, step.channel, bytes.data(), bytes.size(), view.window);
-  if (delivery->delivered() && !delivery->answered()) {
-    waiting_ = std::move(delivery);  // resumes at kScriptReplyMessage
+  if (recorder_ != nullptr) recorder_->BeginCall(script::StepText(step));
+  open_call_ = OpenCall{
+      next_, DeliverMessageWaking(messenger_, step.channel, bytes.data(),
+                                  bytes.size(), view_window_)};
+}
+
+void ScriptPlayer::Reply(const script::Step& step) {
+  const auto found = claims_.find(step.answers);
+  // Without a claim the wait found nothing, which has failed already.
+  if (found == claims_.end()) return;
+  const Claim& claim = found->second;
+  const std::string channel = script::ShortChannel(claim.channel);
+  if (!claim.expects_reply) {
+    Failed(step.line, channel + ": a reply to a message that wanted none");
+    if (recorder_ != nullptr) {
+      recorder_->Comment("not sent, the message wanted no reply: reply " +
+                         script::ToText(step.message));
+    }
     return;
   }
-  FinishCall(delivery, view);
+  const std::vector<std::uint8_t> bytes = script::Encode(step.message);
+  if (transcript_) {
+    TranscriptLine("[script]",
+                   "=> " + channel + " " + TranscriptText(step.message));
+  }
+  // The host's reply callback runs here, on the window thread.
+  AnswerSentMessage(messenger_, claim.id, bytes.data(), bytes.size());
+  if (recorder_ != nullptr) {
+    if (claim.recorded) {
+      recorder_->Write(script::StepText(step));
+    } else {
+      recorder_->Comment("reply " + script::ToText(step.message));
+    }
+  }
 }
 
-void ScriptPlayer::OnReplyMessage(const VireoDesktopView& view) {
-  if (waiting_ == nullptr || !waiting_->answered()) return;
-  FinishCall(std::exchange(waiting_, nullptr), view);
+bool ScriptPlayer::TryFinishWait() {
+  const script::Step& step = scenario_.steps[wait_->step];
+  const auto match =
+      std::find_if(inbox_.begin(), inbox_.end(), [&](const Incoming& m) {
+        return step.channel.empty() || m.sent.channel == step.channel;
+      });
+  if (match == inbox_.end() &&
+      std::chrono::steady_clock::now() < wait_->deadline) {
+    return false;
+  }
+  const std::string channel = script::ShortChannel(step.channel);
+  std::optional<Incoming> taken;
+  if (match != inbox_.end()) {
+    taken = std::move(*match);
+    inbox_.erase(match);
+    if (transcript_) {
+      TranscriptLine("[script]",
+                     "<= " + script::ShortChannel(taken->sent.channel) + " " +
+                         IncomingText(*taken));
+    }
+  }
+  if (step.type == script::Step::Type::kExpectMessage) {
+    if (taken) {
+      if (!step.any_value && !taken->decoded) {
+        Failed(step.line,
+               channel + ": the message does not decode: " + taken->text);
+      } else if (!step.any_value && !(taken->value == step.message)) {
+        Failed(step.line, channel + ": expected message " +
+                              script::ToText(step.message) + ", got " +
+                              taken->text);
+      }
+      claims_[wait_->step] =
+          Claim{taken->sent.id, taken->sent.channel, taken->sent.expects_reply,
+                RecordMessage(*taken, step.within)};
+    } else {
+      const std::string within = script::WaitText(step.within);
+      Failed(step.line,
+             channel + ": expected a message within " + within + ", none came");
+      if (transcript_) {
+        TranscriptLine("[script]",
+                       "no message on " + channel + " within " + within);
+      }
+      // What happened: nothing came in that time.
+      if (recorder_ != nullptr) {
+        script::Step none = step;
+        none.type = script::Step::Type::kExpectNoMessage;
+        recorder_->Write(script::StepText(none));
+      }
+    }
+  } else {
+    const std::string where = step.channel.empty() ? "" : " on " + channel;
+    if (taken) {
+      Failed(step.line, "expected no message" + where + ", got one on " +
+                            script::ShortChannel(taken->sent.channel) + ": " +
+                            taken->text);
+    } else if (transcript_) {
+      TranscriptLine("[script]",
+                     "no message" + where +
+                         (step.within.count() == 0
+                              ? std::string()
+                              : " within " + script::WaitText(step.within)));
+    }
+    // Written as it is: a replay takes the message the same way.
+    if (recorder_ != nullptr) recorder_->Write(script::StepText(step));
+  }
+  wait_.reset();
+  waker_.Cancel();
+  ++next_;
+  Proceed();
+  return true;
 }
 
-void ScriptPlayer::FinishCall(const std::shared_ptr<const Delivery>& delivery,
-                              const VireoDesktopView& view) {
-  const script::Step& step = scenario_.steps[next_++];
+void ScriptPlayer::Proceed() {
+  if (open_call_ &&
+      (next_ >= scenario_.steps.size() ||
+       next_ >= scenario_.steps[open_call_->step].answer_needed_by ||
+       !script::IsMessageStep(scenario_.steps[next_]))) {
+    const Delivery& delivery = *open_call_->delivery;
+    if (delivery.delivered() && !delivery.answered()) {
+      waiting_for_answer_ = true;  // resumes at kScriptReplyMessage
+      return;
+    }
+    FinishCall();
+  }
+  if (next_ >= scenario_.steps.size()) {
+    Finished();
+    return;
+  }
+  PostStep();
+}
+
+void ScriptPlayer::FinishCall() {
+  const OpenCall call = std::move(*open_call_);
+  open_call_.reset();
+  const script::Step& step = scenario_.steps[call.step];
+  const Delivery& delivery = *call.delivery;
   ScriptExchange exchange;
   exchange.line = step.line;
   exchange.channel = step.channel;
   exchange.request = script::ToText(step.message);
-  if (delivery->delivered()) exchange.reply_bytes = delivery->response();
+  if (delivery.delivered()) exchange.reply_bytes = delivery.response();
   // An empty answer is how a channel says it has nobody to handle the
   // message, so the script side counts it as unhandled.
   exchange.handled = !exchange.reply_bytes.empty();
@@ -164,7 +381,7 @@ void ScriptPlayer::FinishCall(const std::shared_ptr<const Delivery>& delivery,
   Value reply;
   bool decoded_reply = false;
   std::optional<std::string> failure;
-  if (!delivery->delivered()) {
+  if (!delivery.delivered()) {
     exchange.reply = "(no handler)";
   } else if (exchange.reply_bytes.empty()) {
     exchange.reply = "(empty reply)";
@@ -180,33 +397,42 @@ void ScriptPlayer::FinishCall(const std::shared_ptr<const Delivery>& delivery,
     }
   }
   if (transcript_) {
-    TranscriptLine("[script]", "<- " + script::ShortChannel(step.channel) +
-                                   " " +
-                                   (decoded_reply ? TranscriptText(reply)
-                                                  : exchange.reply));
+    TranscriptLine(
+        "[script]",
+        "<- " + script::ShortChannel(step.channel) + " " +
+            (decoded_reply ? TranscriptText(reply) : exchange.reply));
   }
   if (!failure) {
     std::optional<std::string> expected =
         CheckExpectation(step.expectation, exchange.handled, reply);
     if (expected) failure = "expected " + *expected + ", got " + exchange.reply;
   }
+  if (recorder_ != nullptr) {
+    // What the call got, whatever the scenario expected.
+    Expectation got;
+    if (!exchange.handled) {
+      got.type = Expectation::Type::kUnhandled;
+    } else if (decoded_reply) {
+      got.type = Expectation::Type::kReply;
+      got.reply = reply;
+    } else {
+      recorder_->Comment("the reply was " + exchange.reply);
+    }
+    recorder_->EndCall(script::ExpectationText(got));
+  }
   {
     std::lock_guard<std::mutex> guard(results_->mutex);
     results_->results.exchanges.push_back(std::move(exchange));
   }
-  if (failure)
+  if (failure) {
     Failed(step.line, script::ShortChannel(step.channel) + ": " + *failure);
-
-  if (next_ < scenario_.steps.size()) {
-    PostMessageW(view.window, kScriptStepMessage, 0, 0);
-  } else {
-    Finished();
   }
 }
 
 void ScriptPlayer::Close(const script::Step& step,
                          const VireoDesktopView& view) {
   ++next_;
+  EndChecks();
   const HWND root = GetAncestor(view.window, GA_ROOT);
   if (root == nullptr || root == view.window || root == view.parking) {
     Failed(step.line, "close: the view is not inside a top-level window");
@@ -215,6 +441,10 @@ void ScriptPlayer::Close(const script::Step& step,
     PostMessageW(root, WM_CLOSE, 0, 0);
     std::lock_guard<std::mutex> guard(results_->mutex);
     results_->results.close_posted = true;
+  }
+  if (recorder_ != nullptr) {
+    recorder_->Write(script::StepText(step));
+    close_recorded_ = true;
   }
   Finished();
 }
@@ -230,8 +460,68 @@ void ScriptPlayer::Failed(int line, const std::string& what) {
   results_->results.failed_expectations.push_back(text);
 }
 
+void ScriptPlayer::Drain() {
+  if (messenger_ == nullptr) return;
+  for (SentMessage& sent : TakeSentMessages(messenger_)) {
+    Incoming message;
+    message.sent = std::move(sent);
+    if (message.sent.bytes.empty()) {
+      message.text = "(empty)";
+    } else {
+      script::DecodeResult decoded = script::Decode(message.sent.bytes);
+      if (decoded.ok) {
+        message.decoded = true;
+        message.value = std::move(decoded.value);
+        message.text = script::ToText(message.value);
+      } else {
+        message.text = "(undecodable: " + decoded.error + ")";
+      }
+    }
+    inbox_.push_back(std::move(message));
+  }
+}
+
+bool ScriptPlayer::RecordMessage(const Incoming& message,
+                                 std::chrono::milliseconds within) {
+  if (recorder_ == nullptr) return false;
+  if (!script::IsWritableChannel(message.sent.channel)) {
+    recorder_->Comment("a message on a channel no step can name, " +
+                       script::ToText(Value::String(message.sent.channel)) +
+                       ": " + message.text);
+    return false;
+  }
+  script::Step step;
+  step.type = script::Step::Type::kExpectMessage;
+  step.channel = message.sent.channel;
+  step.within = within;
+  if (message.decoded) {
+    step.message = message.value;
+  } else {
+    step.any_value = true;
+    recorder_->Comment("the message below was " + message.text);
+  }
+  recorder_->Write(script::StepText(step));
+  return true;
+}
+
+void ScriptPlayer::EndChecks() {
+  if (end_checked_) return;
+  end_checked_ = true;
+  Drain();
+  const int line = scenario_.steps.empty() ? 0 : scenario_.steps.back().line;
+  for (const Incoming& message : inbox_) {
+    Failed(line, script::ShortChannel(message.sent.channel) +
+                     ": a message nobody waited for: " + message.text);
+    // Taken in the recording, just before its end.
+    RecordMessage(message, script::kDefaultMessageWait);
+  }
+  inbox_.clear();
+}
+
 void ScriptPlayer::Finished() {
+  EndChecks();
   finished_ = true;
+  waker_.Cancel();
   if (!transcript_) return;
   std::size_t failed;
   {
@@ -242,6 +532,14 @@ void ScriptPlayer::Finished() {
       "[script]",
       "scenario finished: " + std::to_string(scenario_.steps.size()) +
           " steps, " + std::to_string(failed) + " failed expectations");
+}
+
+void ScriptPlayer::PostStep() {
+  PostMessageW(view_window_, kScriptStepMessage, 0, 0);
+}
+
+std::string ScriptPlayer::IncomingText(const Incoming& message) const {
+  return message.decoded ? TranscriptText(message.value) : message.text;
 }
 
 ScriptResults LatestScriptResults() {

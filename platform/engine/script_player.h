@@ -1,53 +1,156 @@
 // The script side's playback of one scenario, driven by the view window's
 // messages: the first drawn frame starts it, each kScriptStepMessage runs
-// one step, and a call's answer (during the call, or later through
-// kScriptReplyMessage) prints and checks the reply and posts the next step.
+// one step, and each kScriptReplyMessage (a call's answer came, the host
+// sent a message, or a wait's time is up) lets a waiting step go on.
+//
+// Calls: a call's reply is printed and checked where the scenario waits
+// for it (scenario.h): after the message steps that run while the call
+// waits, so the transcript's order does not depend on when the host
+// answers.
+//
+// Messages from the host: each message the host sends is kept, in order,
+// until a step takes it: 'expect message' takes the oldest on its channel,
+// waiting for one up to its time; 'expect no message' fails on one that
+// is there (and takes it). Messages still kept when the scenario ends are
+// failed expectations. A message that wants a reply and gets none is
+// answered empty when the engine shuts down.
+//
+// With a recorder (scenario_recorder.h) it writes down what it did and
+// what it got.
 //
 // Window thread only, except that the results (engine_control.h) may be
 // read from any thread.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/engine/engine_internal.h"
 #include "platform/engine/scenario.h"
+#include "platform/engine/scenario_recorder.h"
 
 namespace engine_standin {
 
 struct SharedScriptResults;
 
+// Posts kScriptReplyMessage to a window at a deadline, from a thread of its
+// own, unless cancelled first. Window thread.
+class DeadlineWaker {
+ public:
+  DeadlineWaker() = default;
+  ~DeadlineWaker();
+  DeadlineWaker(const DeadlineWaker&) = delete;
+  DeadlineWaker& operator=(const DeadlineWaker&) = delete;
+
+  // Replaces the pending wake-up, if any.
+  void Start(HWND window, std::chrono::steady_clock::time_point deadline);
+  // Returns once no wake-up can come any more.
+  void Cancel();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool cancelled_ = false;  // guarded by mutex_
+  std::thread thread_;
+};
+
 class ScriptPlayer {
  public:
   // Also makes these results the process's latest (LatestScriptResults).
-  ScriptPlayer(script::Scenario scenario, std::string path, bool transcript);
+  // `recorder` may be null (no recording).
+  ScriptPlayer(script::Scenario scenario, std::string path, bool transcript,
+               std::unique_ptr<ScenarioRecorder> recorder);
   ~ScriptPlayer();
   ScriptPlayer(const ScriptPlayer&) = delete;
   ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
-  // A frame was drawn in `view_window`; the first starts playback.
-  void OnFrameDrawn(HWND view_window);
+  // A frame was drawn in `view_window`; the first starts playback, with
+  // `messenger` (the engine's) as the host's messenger from then on: the
+  // messages sent on it wake the player.
+  void OnFrameDrawn(VireoDesktopMessenger* messenger, HWND view_window);
   // kScriptStepMessage: runs the next step unless one is still waiting.
   void OnStepMessage(VireoDesktopMessenger* messenger,
                      const VireoDesktopView& view);
-  // kScriptReplyMessage: finishes the waiting call if it has its answer.
+  // kScriptReplyMessage: goes on with the waiting step if it can.
   void OnReplyMessage(const VireoDesktopView& view);
+  // The engine is shutting down; its messenger is still there. Ends the
+  // recording (with 'close' when the scenario did not close) and lets go
+  // of the messenger.
+  void OnEngineShutdown();
 
  private:
-  void FinishCall(const std::shared_ptr<const Delivery>& delivery,
-                  const VireoDesktopView& view);
+  // A message from the host, kept until a step takes it.
+  struct Incoming {
+    SentMessage sent;
+    bool decoded = false;
+    script::Value value;  // when decoded
+    std::string text;     // the value in scenario syntax, or what is wrong
+  };
+  // A message an 'expect message' step took, for its 'reply'.
+  struct Claim {
+    std::uint64_t id = 0;
+    std::string channel;
+    bool expects_reply = false;
+    bool recorded = false;  // its 'expect message' is in the recording
+  };
+  struct OpenCall {
+    std::size_t step = 0;
+    std::shared_ptr<const Delivery> delivery;
+  };
+
+  void SendCall(const script::Step& step);
+  void Reply(const script::Step& step);
+  // Finishes the waiting message step if it can; returns whether it did.
+  bool TryFinishWait();
+  // After a step: finishes the open call when the next step needs its
+  // answer (or waits for the answer), then posts the next step or
+  // finishes.
+  void Proceed();
+  void FinishCall();
   void Close(const script::Step& step, const VireoDesktopView& view);
   void Failed(int line, const std::string& what);
+  // Takes what the host has sent into inbox_.
+  void Drain();
+  // Writes 'expect message' for `message` in the recording; returns
+  // whether it did (it cannot for a channel no step can name).
+  bool RecordMessage(const Incoming& message, std::chrono::milliseconds within);
+  // Counts the messages nobody took as failures (once).
+  void EndChecks();
   void Finished();
+  void PostStep();
+  std::string IncomingText(const Incoming& message) const;
 
   const script::Scenario scenario_;
   const bool transcript_;
   const std::shared_ptr<SharedScriptResults> results_;
+  const std::unique_ptr<ScenarioRecorder> recorder_;
+  // From the first frame until the engine's shutdown.
+  VireoDesktopMessenger* messenger_ = nullptr;
+  HWND view_window_ = nullptr;
   bool started_ = false;
   bool finished_ = false;
-  std::size_t next_ = 0;  // the step to run, or the call waiting
-  std::shared_ptr<const Delivery> waiting_;
+  bool end_checked_ = false;
+  bool close_recorded_ = false;
+  std::size_t next_ = 0;  // the step to run
+  std::optional<OpenCall> open_call_;
+  bool waiting_for_answer_ = false;  // open_call_ must be answered first
+  struct Wait {
+    std::size_t step = 0;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::optional<Wait> wait_;  // a message step waiting
+  std::deque<Incoming> inbox_;
+  std::map<std::size_t, Claim> claims_;  // by 'expect message' step
+  DeadlineWaker waker_;
 };
 
 // Forgets the latest results (ResetControls).

@@ -1,5 +1,6 @@
 #include "platform/engine/script_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,15 @@ const char* const kOptionsFields[kOptionsFieldCount] = {
 const char* const kResponseFields[kResponseFieldCount] = {
     "name", "options", "optional_flag", "extra_map"};
 
+namespace {
+
+// A scenario that expects NaN gets NaN: it matches any NaN.
+bool SameReal(double a, double b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+}  // namespace
+
 bool operator==(const Value& a, const Value& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
@@ -25,7 +35,7 @@ bool operator==(const Value& a, const Value& b) {
     case Kind::kInt64:
       return a.integer == b.integer;
     case Kind::kDouble:
-      return a.real == b.real;
+      return SameReal(a.real, b.real);
     case Kind::kString:
     case Kind::kByteList:
       return a.text == b.text;
@@ -34,7 +44,8 @@ bool operator==(const Value& a, const Value& b) {
       return a.integers == b.integers;
     case Kind::kDoubleList:
     case Kind::kFloatList:
-      return a.reals == b.reals;
+      return std::equal(a.reals.begin(), a.reals.end(), b.reals.begin(),
+                        b.reals.end(), &SameReal);
     case Kind::kList:
       return a.items == b.items;
     case Kind::kMap: {
@@ -82,9 +93,57 @@ void AppendDouble(double d, std::string& out, bool as_float = false) {
   out += number;
 }
 
+// The length of the well-formed UTF-8 sequence at text[i] (a scalar value
+// in its shortest form), or 0.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) {
+    return static_cast<unsigned char>(text[k]);
+  };
+  const unsigned char lead = byte(i);
+  std::size_t length;
+  std::uint32_t code_point;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code_point = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code_point = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code_point = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xc0) != 0x80) return 0;
+    code_point = (code_point << 6) | (byte(i + k) & 0x3f);
+  }
+  const std::uint32_t smallest = length == 2   ? 0x80
+                                 : length == 3 ? 0x800
+                                               : 0x10000;
+  if (code_point < smallest || code_point > 0x10ffff ||
+      (code_point >= 0xd800 && code_point <= 0xdfff)) {
+    return 0;
+  }
+  return length;
+}
+
+// Well-formed UTF-8 passes through; control characters and bytes that are
+// not part of well-formed UTF-8 are escaped, so the text is valid UTF-8
+// and reads back to the same bytes.
 void AppendString(const std::string& s, std::string& out) {
   out += '"';
-  for (unsigned char c : s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      if (const std::size_t length = Utf8SequenceLength(s, i)) {
+        out.append(s, i, length);
+        i += length;
+        continue;
+      }
+    }
+    ++i;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -102,12 +161,12 @@ void AppendString(const std::string& s, std::string& out) {
         out += "\\t";
         break;
       default:
-        if (c < 0x20 || c == 0x7f) {
+        if (c < 0x20 || c >= 0x7f) {
           char hex[8];
           std::snprintf(hex, sizeof(hex), "\\x%02x", c);
           out += hex;
         } else {
-          out += static_cast<char>(c);  // UTF-8 passes through
+          out += static_cast<char>(c);
         }
     }
   }

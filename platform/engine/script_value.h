@@ -98,14 +98,18 @@ struct Value {
   std::size_t map_size() const { return items.size() / 2; }
 
   // Structural equality; maps compare as unordered sets of entries,
-  // doubles by value (so NaN never equals).
+  // doubles by value, except that any NaN equals any NaN (a scenario that
+  // expects NaN means "some NaN").
   friend bool operator==(const Value& a, const Value& b);
 };
 
 // The value in the scenario syntax (scenario.h), on one line; reading the
-// text back with the scenario parser gives an equal value. Tagged values use
-// the readable `options{...}` / `response{...}` forms, naming only the
-// fields that are not null.
+// text back with the scenario parser gives the same value: the same kinds,
+// doubles to the bit (a NaN reads back as the quiet NaN), strings to the
+// byte. Well-formed UTF-8 is written as it is; control characters and bytes
+// outside well-formed UTF-8 as escapes, so the text itself is UTF-8. Tagged
+// values use the readable `options{...}` / `response{...}` forms, naming
+// only the fields that are not null.
 std::string ToText(const Value& value);
 
 }  // namespace engine_standin::script

@@ -6,8 +6,9 @@
 // Off Windows the libraries are stand-ins (platform/plugins/), built from
 // one source: each answers one channel of its own,
 // "plugin_standin/<plugin name>", with the standard-codec list
-// [plugin name, request value] (the request's bytes echoed unchanged, a null
-// value for an empty request). Call them on the window thread.
+// [plugin name, size of the request in bytes]; the window manager's
+// setTitle first sends a titleChanged event to the script side and waits
+// for its reply (plugin_standin.cc). Call them on the window thread.
 #pragma once
 
 #include "embedding/vireo_desktop_api.h"

@@ -4,18 +4,31 @@
 //
 // It answers its channel "plugin_standin/<name>" with the standard-codec
 // list [name, size of the request in bytes (int32)], built directly from
-// bytes, so nothing needs decoding. (Echoing the request itself would not
-// do: its typed lists are padded relative to the start of the request, and
-// copied into a reply they would land at another alignment.)
+// bytes. (Echoing the request itself would not do: its typed lists are
+// padded relative to the start of the request, and copied into a reply
+// they would land at another alignment.)
+//
+// The window manager has an event besides: a request that is a map with
+// "method": "setTitle" and a string "title" makes it send
+// {"event": "titleChanged", "title": <the title>} on its channel towards
+// the script side, with a reply expected, and it answers the request only
+// once that reply has come (whatever the reply is). When the engine refuses
+// the send it answers at once; when the engine shuts down first it answers
+// nothing, as the engine is gone. It reads the request with the script
+// side's codec of the engine stand-in, which it is linked with anyway.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/script_codec.h"
+#include "platform/engine/script_value.h"
 #include "platform/plugins/plugin_registration.h"
 
 #if !defined(PLUGIN_STANDIN_NAME) || !defined(PLUGIN_STANDIN_REGISTER)
@@ -52,8 +65,7 @@ void WriteSize(std::size_t size, std::vector<std::uint8_t>* out) {
   }
 }
 
-void OnMessage(VireoDesktopMessengerRef messenger,
-               const VireoDesktopMessengerMessage* message, void*) {
+std::vector<std::uint8_t> NameAndSize(std::size_t request_size) {
   const std::string_view name(kPluginName);
   std::vector<std::uint8_t> reply;
   // Sized up front; growing from a braced list trips GCC 12's bounds
@@ -65,11 +77,95 @@ void OnMessage(VireoDesktopMessengerRef messenger,
   WriteSize(name.size(), &reply);
   reply.insert(reply.end(), name.begin(), name.end());
   // int32 needs no alignment; requests are far below 2 GiB.
-  const auto size = static_cast<std::uint32_t>(message->message_size);
+  const auto size = static_cast<std::uint32_t>(request_size);
   reply.push_back(kInt32);
   for (int shift = 0; shift < 32; shift += 8) {
     reply.push_back(static_cast<std::uint8_t>(size >> shift));
   }
+  return reply;
+}
+
+namespace script = engine_standin::script;
+
+// The title of a setTitle request, when the message is one.
+std::optional<std::string> SetTitleRequest(
+    const VireoDesktopMessengerMessage* message) {
+  const script::DecodeResult request =
+      script::Decode(message->message, message->message_size);
+  if (!request.ok || request.value.kind != script::Kind::kMap) {
+    return std::nullopt;
+  }
+  const script::Value* method = nullptr;
+  const script::Value* title = nullptr;
+  const std::vector<script::Value>& items = request.value.items;
+  for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+    if (items[i] == script::Value::String("method")) method = &items[i + 1];
+    if (items[i] == script::Value::String("title")) title = &items[i + 1];
+  }
+  if (method == nullptr || !(*method == script::Value::String("setTitle")) ||
+      title == nullptr || title->kind != script::Kind::kString) {
+    return std::nullopt;
+  }
+  return title->text;
+}
+
+// A request whose answer waits for the script side's reply to the event.
+struct WaitingRequest {
+  VireoDesktopMessengerRef messenger;
+  const VireoDesktopMessageResponseHandle* response_handle;
+  std::vector<std::uint8_t> answer;
+};
+
+void OnEventReply(const std::uint8_t*, std::size_t, void* user_data) {
+  std::unique_ptr<WaitingRequest> request(
+      static_cast<WaitingRequest*>(user_data));
+  // At shutdown the engine answers the event itself, empty, and takes the
+  // response handle with it: nothing to answer then. The lock makes "still
+  // there" and the answer one step.
+  VireoDesktopMessengerRef locked =
+      VireoDesktopMessengerLock(request->messenger);
+  if (VireoDesktopMessengerIsAvailable(request->messenger)) {
+    VireoDesktopMessengerSendResponse(
+        request->messenger, request->response_handle, request->answer.data(),
+        request->answer.size());
+  }
+  VireoDesktopMessengerUnlock(locked);
+  VireoDesktopMessengerRelease(request->messenger);
+}
+
+// Sends the titleChanged event; returns false when the engine refused it.
+bool SendTitleChanged(VireoDesktopMessengerRef messenger,
+                      const VireoDesktopMessengerMessage* message,
+                      const std::string& title) {
+  script::Value event_value;
+  event_value.kind = script::Kind::kMap;
+  event_value.items = {
+      script::Value::String("event"), script::Value::String("titleChanged"),
+      script::Value::String("title"), script::Value::String(title)};
+  const std::vector<std::uint8_t> event = script::Encode(event_value);
+  // Owned by OnEventReply from the send on: the reply may come from
+  // another thread before the send returns.
+  auto* request = new WaitingRequest{VireoDesktopMessengerAddRef(messenger),
+                                     message->response_handle,
+                                     NameAndSize(message->message_size)};
+  if (!VireoDesktopMessengerSendWithReply(messenger, message->channel,
+                                          event.data(), event.size(),
+                                          &OnEventReply, request)) {
+    VireoDesktopMessengerRelease(request->messenger);
+    delete request;
+    return false;
+  }
+  return true;
+}
+
+void OnMessage(VireoDesktopMessengerRef messenger,
+               const VireoDesktopMessengerMessage* message, void*) {
+  if (std::string_view(kPluginName) == "WindowManagerPlugin") {
+    if (const std::optional<std::string> title = SetTitleRequest(message)) {
+      if (SendTitleChanged(messenger, message, *title)) return;
+    }
+  }
+  const std::vector<std::uint8_t> reply = NameAndSize(message->message_size);
   VireoDesktopMessengerSendResponse(messenger, message->response_handle,
                                     reply.data(), reply.size());
 }

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -46,6 +52,153 @@ TEST(Scenario, ParsesStepsOverSeveralLines) {
   EXPECT_EQ(ShortChannel(steps[0].channel), "nimbus:NimbusAppHostApi.delete");
 }
 
+TEST(Scenario, ParsesMessageSteps) {
+  const ParseResult parsed = ParseScenario(
+      "call wm {\"method\": \"setTitle\"}\n"
+      "expect message wm {\"event\": \"titleChanged\"} within 250ms\n"
+      "reply null\n"
+      "expect message \"other channel\"  # any value\n"
+      "expect no message\n"
+      "expect no message wm within 2s\n"
+      "expect reply [\"wm\", 1]\n"
+      "expect message nimbus:Api.event within 0ms\n"
+      "close\n");
+  ASSERT_TRUE(parsed.ok) << parsed.line << ":" << parsed.column << " "
+                         << parsed.error;
+  const auto& steps = parsed.scenario.steps;
+  ASSERT_EQ(steps.size(), 8u);
+  using std::chrono::milliseconds;
+  // The expectation after the message steps is the call's.
+  EXPECT_EQ(steps[0].type, Step::Type::kCall);
+  EXPECT_EQ(ToText(steps[0].expectation.reply), "[\"wm\", 1]");
+  EXPECT_EQ(steps[0].answer_needed_by, 6u);
+
+  EXPECT_EQ(steps[1].type, Step::Type::kExpectMessage);
+  EXPECT_EQ(steps[1].channel, "wm");
+  EXPECT_FALSE(steps[1].any_value);
+  EXPECT_EQ(ToText(steps[1].message), "{\"event\": \"titleChanged\"}");
+  EXPECT_EQ(steps[1].within, milliseconds(250));
+
+  EXPECT_EQ(steps[2].type, Step::Type::kReply);
+  EXPECT_EQ(steps[2].answers, 1u);
+  EXPECT_EQ(steps[2].message, Value::Null());
+
+  EXPECT_EQ(steps[3].channel, "other channel");
+  EXPECT_TRUE(steps[3].any_value);
+  EXPECT_EQ(steps[3].within, kDefaultMessageWait);
+
+  EXPECT_EQ(steps[4].type, Step::Type::kExpectNoMessage);
+  EXPECT_EQ(steps[4].channel, "");  // any channel
+  EXPECT_EQ(steps[4].within, milliseconds(0));
+  EXPECT_EQ(steps[5].channel, "wm");
+  EXPECT_EQ(steps[5].within, milliseconds(2000));
+
+  EXPECT_EQ(steps[6].channel, std::string(kNimbusPrefix) + "Api.event");
+  EXPECT_EQ(steps[6].within, milliseconds(0));
+  EXPECT_EQ(steps[7].type, Step::Type::kClose);
+}
+
+// The writer's side: every kind of step and value reads back as written.
+TEST(ScenarioText, StepsReadBackAsWritten) {
+  using namespace std::string_literals;
+  Value options;
+  options.kind = Kind::kTagged;
+  options.tag = kOptionsTag;
+  options.items.resize(kOptionsFieldCount);
+  options.items[0] = Value::String("AIzaSy-full-key-0123456789");
+  options.items[13] = Value::Int64(-1);
+  Value floats;
+  floats.kind = Kind::kFloatList;
+  floats.reals = {0.1f, -0.0f, 3.4e38f, 1e-45f};
+  Value doubles;
+  doubles.kind = Kind::kDoubleList;
+  doubles.reals = {-0.0, 5e-324, 1e300,
+                   std::numeric_limits<double>::infinity()};
+  const Value values[] = {
+      Value::Int64(std::numeric_limits<std::int64_t>::min()),
+      Value::Int64(7),
+      Value::Int32(std::numeric_limits<std::int32_t>::min()),
+      Value::Double(-0.0),
+      Value::Double(1e21),
+      Value::Double(std::numeric_limits<double>::quiet_NaN()),
+      Value::String("nul\0, quote\", tab\t, \xff\xc3(, \x7f, "s
+                    "\xe2\x80\xa8 \xf0\x9f\x90\xa6 # not a comment"),
+      Value::List({options, floats, doubles}),
+  };
+  const std::string channels[] = {"plain/channel",
+                                  "with blank",
+                                  "within",
+                                  "#hash",
+                                  "\"quoted",
+                                  std::string("bad\xff") + "byte",
+                                  std::string(kNimbusPrefix) + "Api.call"};
+
+  for (const std::string& channel : channels) {
+    for (const Value& value : values) {
+      SCOPED_TRACE(channel + " " + ToText(value));
+      ASSERT_TRUE(IsWritableChannel(channel));
+      std::vector<Step> written(5);
+      written[0].type = Step::Type::kCall;
+      written[0].channel = channel;
+      written[0].message = value;
+      written[1].type = Step::Type::kExpectMessage;
+      written[1].channel = channel;
+      written[1].message = value;
+      written[1].within = std::chrono::milliseconds(1500);
+      written[2].type = Step::Type::kReply;
+      written[2].message = value;
+      written[2].answers = 1;
+      written[3].type = Step::Type::kExpectNoMessage;
+      written[3].channel = channel;
+      written[3].within = std::chrono::milliseconds(0);
+      written[4].type = Step::Type::kExpectMessage;
+      written[4].channel = channel;
+      written[4].any_value = true;
+      written[4].within = kDefaultMessageWait;
+      Expectation expectation;
+      expectation.type = Expectation::Type::kReply;
+      expectation.reply = value;
+
+      std::string text;
+      for (const Step& step : written) text += StepText(step);
+      text += ExpectationText(expectation);
+      const ParseResult parsed = ParseScenario(text);
+      ASSERT_TRUE(parsed.ok)
+          << text << "\n"
+          << parsed.line << ":" << parsed.column << " " << parsed.error;
+      ASSERT_EQ(parsed.scenario.steps.size(), written.size()) << text;
+      for (std::size_t i = 0; i < written.size(); ++i) {
+        const Step& back = parsed.scenario.steps[i];
+        EXPECT_EQ(back.type, written[i].type) << i;
+        EXPECT_EQ(back.channel, written[i].channel) << i;
+        EXPECT_EQ(back.any_value, written[i].any_value) << i;
+        EXPECT_EQ(back.within, written[i].within) << i;
+        EXPECT_EQ(back.answers, written[i].answers) << i;
+        // The same text again: the same kinds, doubles to the bit.
+        EXPECT_EQ(ToText(back.message), ToText(written[i].message)) << i;
+        EXPECT_EQ(back.message, written[i].message) << i;
+      }
+      EXPECT_EQ(ExpectationText(parsed.scenario.steps[0].expectation),
+                ExpectationText(expectation));
+    }
+  }
+}
+
+TEST(ScenarioText, WritesReadableText) {
+  // Well-formed UTF-8 as it is, everything else escaped.
+  EXPECT_EQ(ToText(Value::String("a\"\\\n\x01\xff\xc3\xa9\xed\xa0\x80")),
+            "\"a\\\"\\\\\\n\\x01\\xff\xc3\xa9\\xed\\xa0\\x80\"");
+  EXPECT_EQ(ChannelText(std::string(kNimbusPrefix) + "A.b"), "nimbus:A.b");
+  EXPECT_EQ(ChannelText("two words"), "\"two words\"");
+  EXPECT_FALSE(IsWritableChannel(""));
+  EXPECT_FALSE(IsWritableChannel("nimbus:taken.literally"));
+  EXPECT_EQ(WaitText(std::chrono::milliseconds(5000)), "5s");
+  EXPECT_EQ(WaitText(std::chrono::milliseconds(1500)), "1500ms");
+  EXPECT_EQ(WaitText(std::chrono::milliseconds(0)), "0ms");
+  // NaN matches NaN: a scenario that expects NaN can be met.
+  EXPECT_EQ(Value::Double(std::nan("")), ParseValue("nan").value);
+}
+
 struct ErrorCase {
   const char* text;
   int line;
@@ -58,9 +211,15 @@ std::string Nested(int depth) {
 }
 
 TEST(Scenario, ReportsWhereAndWhatIsWrong) {
-  const std::string too_deep = Nested(kMaxNesting + 1);
+  // As the codec counts: 65 lists hold an empty one at depth 64, fine; one
+  // more is too deep. A class is two levels (its code and its list).
+  const std::string too_deep = Nested(kMaxNesting + 2);
+  std::string too_deep_class = "call c ";
+  for (int i = 0; i < 33; ++i) too_deep_class += "options{api_key: ";
+  too_deep_class += "1" + std::string(33, '}');
   const ErrorCase cases[] = {
-      {"foo x 1", 1, 1, "unknown step 'foo' (expected call, expect or close)"},
+      {"foo x 1", 1, 1,
+       "unknown step 'foo' (expected call, expect, reply or close)"},
       {"# ok\n  call", 2, 7, "missing channel name"},
       {"call ch", 1, 8, "missing value after the channel"},
       {"call ch [1, 2", 1, 14, "expected ',' or ']'"},
@@ -91,10 +250,32 @@ TEST(Scenario, ReportsWhereAndWhatIsWrong) {
       {"call ch 1\nexpect ok\nexpect ok", 3, 1,
        "this call already has an expectation"},
       {"call ch 1\nexpect maybe", 2, 8,
-       "unknown expectation 'maybe' (expected ok, error, reply or unhandled)"},
+       "unknown expectation 'maybe' (expected ok, error, reply, unhandled, "
+       "message or no message)"},
       {"call ch 1\nexpect reply", 2, 13, "missing value after 'expect reply'"},
       {"close\ncall ch 1", 2, 1, "steps after 'close' would never run"},
-      {too_deep.c_str(), 1, 8 + kMaxNesting, "values nested deeper than 32"},
+      {too_deep.c_str(), 1, 9 + kMaxNesting, "values nested deeper than 64"},
+      // The 33rd class sits at depth 64: its list would be at 65.
+      {too_deep_class.c_str(), 1, 8 + 17 * 32 + 7,
+       "values nested deeper than 64"},
+      // Message steps.
+      {"expect message", 1, 15, "missing channel name"},
+      {"expect no", 1, 10, "expected 'message' after 'expect no'"},
+      {"expect message ch 1 within 5", 1, 28,
+       "expected a time such as 250ms or 5s after 'within'"},
+      {"expect message ch within 2h", 1, 26,
+       "expected a time such as 250ms or 5s after 'within'"},
+      {"expect no message within 3601s", 1, 26, "a wait is at most 3600s"},
+      {"expect message ch 1 2", 1, 21,
+       "unexpected text at the end of the step"},
+      {"reply 1", 1, 1, "'reply' must follow an 'expect message'"},
+      {"expect message ch\nreply 1\nreply 2", 3, 1,
+       "the message above already has a reply"},
+      {"expect message ch\nreply", 2, 6, "missing value after 'reply'"},
+      {"expect message ch\nexpect ok", 2, 1, "'expect' must follow a 'call'"},
+      {"call a 1\nexpect message ch\ncall b 2\nexpect message ch\n"
+       "expect ok\nexpect ok",
+       6, 1, "this call already has an expectation"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -104,7 +285,7 @@ TEST(Scenario, ReportsWhereAndWhatIsWrong) {
     EXPECT_EQ(parsed.line, c.line);
     EXPECT_EQ(parsed.column, c.column);
   }
-  EXPECT_TRUE(ParseScenario(Nested(kMaxNesting)).ok);
+  EXPECT_TRUE(ParseScenario(Nested(kMaxNesting + 1)).ok);
 }
 
 TEST(Scenario, StepCountIsBounded) {
@@ -132,7 +313,9 @@ TEST(Scenario, DefaultScenarioCallsEveryChannelThenCloses) {
   EXPECT_EQ(steps.back().type, Step::Type::kClose);
   int plugin_calls = 0;
   int nimbus_calls = 0;
-  for (const Step& step : steps) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    if (step.type != Step::Type::kCall) continue;
     if (step.channel.rfind("plugin_standin/", 0) == 0) {
       ++plugin_calls;
       // Each plugin answers [its name, the request size].
@@ -146,6 +329,17 @@ TEST(Scenario, DefaultScenarioCallsEveryChannelThenCloses) {
   }
   EXPECT_EQ(plugin_calls, 11);
   EXPECT_GE(nimbus_calls, 5);
+  // The window manager's title event is answered before its call is.
+  const auto set_title =
+      std::find_if(steps.begin(), steps.end(), [](const Step& step) {
+        return step.channel == "plugin_standin/WindowManagerPlugin";
+      });
+  ASSERT_NE(set_title, steps.end());
+  ASSERT_GE(steps.end() - set_title, 3);
+  EXPECT_EQ(set_title[1].type, Step::Type::kExpectMessage);
+  EXPECT_EQ(ToText(set_title[1].message),
+            "{\"event\": \"titleChanged\", \"title\": \"tavrin_app\"}");
+  EXPECT_EQ(set_title[2].type, Step::Type::kReply);
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 
 #include "embedding/vireo_desktop_api.h"
 #include "platform/engine/engine_control.h"
+#include "platform/engine/scenario.h"
 #include "platform/engine/scenario_loader.h"
+#include "platform/engine/script_codec.h"
 #include "platform/win32/win32_control.h"
 
 namespace {
@@ -112,34 +114,56 @@ std::vector<std::string> LinesWithPrefix(const std::string& text,
   return lines;
 }
 
-TEST_F(ScriptPlayback, PlaysThroughTheLoopAndClosesTheWindow) {
-  const std::string scenario = WriteFile(dir_ / "s.txt", R"(
-call echo [1, "two", 3.5]
-expect reply [1, "two", 3.5]
-call late {"k": i64[7]}
-expect reply {"k": i64[7]}
-call garbage null
-call missing 1
-expect unhandled
-call echo 5
-expect reply 6  # fails on purpose
-close
-)");
+struct HostChannel {
+  const char* name;
+  VireoDesktopMessageCallback callback;
+  void* user_data;
+};
+
+struct Played {
+  std::string transcript;  // stdout
+  std::string errors;      // stderr
+  engine_standin::ScriptResults results;
+};
+
+// Plays `scenario` (a file) through a real message loop, with the engine's
+// view in a top-level window and `channels` as the host's callbacks, until
+// the window closes (after 10 seconds at the latest).
+HWND current_top = nullptr;  // the window Play shows the view in
+
+Played Play(const std::string& scenario,
+            const std::vector<HostChannel>& channels,
+            const std::string& record_to = "") {
+  Played played;
   setenv("VIREO_TRANSCRIPT", "1", 1);
+  if (!record_to.empty()) setenv("VIREO_RECORD", record_to.c_str(), 1);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  VireoDesktopEngineRef engine = Create({"--scenario=" + scenario, "--other"});
+  const std::string argument = "--scenario=" + scenario;
+  const char* argv[] = {argument.c_str()};
+  VireoDesktopEngineProperties properties{};
+  properties.assets_path = L"";
+  properties.icu_data_path = L"";
+  properties.aot_library_path = L"";
+  properties.entrypoint = "";
+  properties.entrypoint_argc = 1;
+  properties.entrypoint_argv = argv;
+  VireoDesktopEngineRef engine = VireoDesktopEngineCreate(&properties);
   unsetenv("VIREO_TRANSCRIPT");
-  ASSERT_NE(engine, nullptr);
+  unsetenv("VIREO_RECORD");
+  if (engine == nullptr) {
+    played.transcript = testing::internal::GetCapturedStdout();
+    played.errors = testing::internal::GetCapturedStderr();
+    ADD_FAILURE() << "no engine: " << played.errors;
+    return played;
+  }
   VireoDesktopMessengerRef messenger = VireoDesktopEngineGetMessenger(engine);
-  LateAnswerer late;
-  VireoDesktopMessengerSetCallback(messenger, "echo", &Echo, nullptr);
-  VireoDesktopMessengerSetCallback(messenger, "garbage", &Garbage, nullptr);
-  VireoDesktopMessengerSetCallback(messenger, "late", &AnswerLate, &late);
+  for (const HostChannel& channel : channels) {
+    VireoDesktopMessengerSetCallback(messenger, channel.name, channel.callback,
+                                     channel.user_data);
+  }
   VireoDesktopViewControllerRef controller =
       VireoDesktopViewControllerCreate(320, 200, engine);
-  ASSERT_NE(controller, nullptr);
-
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = &TopLevelProc;
   window_class.lpszClassName = L"SCRIPT_TEST_TOP";
@@ -147,12 +171,10 @@ close
   const HWND top =
       CreateWindowExW(0, L"SCRIPT_TEST_TOP", L"top", WS_OVERLAPPEDWINDOW, 0, 0,
                       400, 300, nullptr, nullptr, nullptr, nullptr);
+  current_top = top;
   SetParent(
       VireoDesktopViewGetHWND(VireoDesktopViewControllerGetView(controller)),
       top);
-
-  // Nothing plays before the first frame is drawn.
-  EXPECT_EQ(engine_standin::LatestScriptResults().steps_run, 0u);
   VireoDesktopViewControllerForceRedraw(controller);
 
   // A scenario that never closes must not hang the test.
@@ -174,14 +196,143 @@ close
   }
   done_cv.notify_all();
   watchdog.join();
+  VireoDesktopViewControllerDestroy(controller);
+  played.transcript = testing::internal::GetCapturedStdout();
+  played.errors = testing::internal::GetCapturedStderr();
+  played.results = engine_standin::LatestScriptResults();
+  return played;
+}
+
+// --- Host channels that send to the script side.
+
+std::vector<std::uint8_t> Encoded(const std::string& scenario_value) {
+  return engine_standin::script::Encode(
+      engine_standin::script::ParseValue(scenario_value).value);
+}
+
+void Answer(VireoDesktopMessengerRef messenger,
+            const VireoDesktopMessageResponseHandle* handle,
+            const std::string& value) {
+  const std::vector<std::uint8_t> bytes = Encoded(value);
+  VireoDesktopMessengerSendResponse(messenger, handle, bytes.data(),
+                                    bytes.size());
+}
+
+// Sends "note" 1 and "note" 2 without reply, then answers "sent".
+void Notify(VireoDesktopMessengerRef messenger,
+            const VireoDesktopMessengerMessage* message, void*) {
+  for (const char* value : {"1", "2"}) {
+    const std::vector<std::uint8_t> bytes = Encoded(value);
+    VireoDesktopMessengerSend(messenger, "note", bytes.data(), bytes.size());
+  }
+  Answer(messenger, message->response_handle, "\"sent\"");
+}
+
+// Asks "question" with a reply expected and answers the call with the
+// script side's reply once it has come.
+struct Asking {
+  VireoDesktopMessengerRef messenger;
+  const VireoDesktopMessageResponseHandle* handle;
+};
+void OnAnswer(const std::uint8_t* reply, std::size_t size, void* data) {
+  Asking* asking = static_cast<Asking*>(data);
+  if (size != 0) {
+    VireoDesktopMessengerSendResponse(asking->messenger, asking->handle, reply,
+                                      size);
+  }
+  delete asking;
+}
+void Ask(VireoDesktopMessengerRef messenger,
+         const VireoDesktopMessengerMessage* message, void*) {
+  const std::vector<std::uint8_t> bytes = Encoded("{\"q\": \"name?\"}");
+  VireoDesktopMessengerSendWithReply(
+      messenger, "question", bytes.data(), bytes.size(), &OnAnswer,
+      new Asking{messenger, message->response_handle});
+}
+
+// Answers at once and sends "done" from another thread a little later.
+struct LateSender {
+  std::thread thread;
+};
+void SendLate(VireoDesktopMessengerRef messenger,
+              const VireoDesktopMessengerMessage* message, void* data) {
+  Answer(messenger, message->response_handle, "null");
+  static_cast<LateSender*>(data)->thread = std::thread([messenger] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const std::vector<std::uint8_t> bytes = Encoded("i64[5]");
+    VireoDesktopMessengerSend(messenger, "done", bytes.data(), bytes.size());
+  });
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What the recording holds while the "peek" call runs: every finished step
+// and nothing of the call itself.
+struct Peek {
+  fs::path recording;
+  std::string seen;
+};
+void PeekAtRecording(VireoDesktopMessengerRef messenger,
+                     const VireoDesktopMessengerMessage* message, void* data) {
+  Peek* peek = static_cast<Peek*>(data);
+  peek->seen = ReadFile(peek->recording);
+  Answer(messenger, message->response_handle, "true");
+}
+
+// Answers, then closes the window as a user would.
+void CloseWindow(VireoDesktopMessengerRef messenger,
+                 const VireoDesktopMessengerMessage* message, void*) {
+  Answer(messenger, message->response_handle, "null");
+  PostMessageW(current_top, WM_CLOSE, 0, 0);
+}
+
+// The lines of `text` with `prefix`, without those starting with one of
+// `left_out`.
+std::vector<std::string> LinesWithout(
+    const std::string& text, const std::string& prefix,
+    const std::vector<std::string>& left_out) {
+  std::vector<std::string> lines;
+  for (const std::string& line : LinesWithPrefix(text, prefix)) {
+    bool keep = true;
+    for (const std::string& start : left_out) {
+      if (line.rfind(start, 0) == 0) keep = false;
+    }
+    if (keep) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(ScriptPlayback, PlaysThroughTheLoopAndClosesTheWindow) {
+  const std::string scenario = WriteFile(dir_ / "s.txt", R"(
+call echo [1, "two", 3.5]
+expect reply [1, "two", 3.5]
+call late {"k": i64[7]}
+expect reply {"k": i64[7]}
+call garbage null
+call missing 1
+expect unhandled
+call echo 5
+expect reply 6  # fails on purpose
+close
+)");
+  // Nothing plays before the first frame is drawn.
+  VireoDesktopEngineRef idle = Create({"--scenario=" + scenario});
+  ASSERT_NE(idle, nullptr);
+  EXPECT_EQ(engine_standin::LatestScriptResults().steps_run, 0u);
+  VireoDesktopEngineDestroy(idle);
+
+  LateAnswerer late;
+  const Played played = Play(scenario, {{"echo", &Echo, nullptr},
+                                        {"garbage", &Garbage, nullptr},
+                                        {"late", &AnswerLate, &late}});
   if (late.thread.joinable()) late.thread.join();
 
-  VireoDesktopViewControllerDestroy(controller);  // its window is gone already
-  const std::string transcript = testing::internal::GetCapturedStdout();
-  const std::string errors = testing::internal::GetCapturedStderr();
-
-  const engine_standin::ScriptResults results =
-      engine_standin::LatestScriptResults();
+  const engine_standin::ScriptResults& results = played.results;
   EXPECT_EQ(results.scenario_path, scenario);
   EXPECT_EQ(results.steps_total, 6u);
   EXPECT_EQ(results.steps_run, 6u);
@@ -201,23 +352,181 @@ close
   EXPECT_EQ(
       results.failed_expectations[1],
       "expectation failed (" + scenario + ":9): echo: expected reply 6, got 5");
-  EXPECT_EQ(LinesWithPrefix(errors, "[script] ").size(), 2u);
+  EXPECT_EQ(LinesWithPrefix(played.errors, "[script] ").size(), 2u);
 
-  const auto script_lines = LinesWithPrefix(transcript, "[script] ");
-  EXPECT_EQ(script_lines.front(),
-            "[script] playing " + scenario + " (6 steps)");
+  const auto script_lines = LinesWithPrefix(played.transcript, "[script] ");
+  // The file's name only: the line is the same wherever the file is.
+  EXPECT_EQ(script_lines.front(), "[script] playing s.txt (6 steps)");
   EXPECT_EQ(script_lines[1], "[script] -> echo [1, \"two\", 3.5]");
   EXPECT_EQ(script_lines[2], "[script] <- echo [1, \"two\", 3.5]");
   EXPECT_EQ(script_lines.back(),
             "[script] scenario finished: 6 steps, 2 failed expectations");
-  EXPECT_EQ(
-      LinesWithPrefix(transcript, "[engine] "),
-      (std::vector<std::string>{
-          "[engine] engine created: assets (none), scenario " + scenario +
-              ", arguments [\"--scenario=" + scenario + "\", \"--other\"]",
-          "[engine] view created (320 x 200 physical pixels)",
-          "[engine] frame 1 drawn",
-          "[engine] engine shut down (0 registrars destroyed)"}));
+  EXPECT_EQ(LinesWithPrefix(played.transcript, "[engine] "),
+            (std::vector<std::string>{
+                "[engine] engine created: assets (none), scenario " + scenario +
+                    ", arguments [\"--scenario=" + scenario + "\"]",
+                "[engine] view created (320 x 200 physical pixels)",
+                "[engine] frame 1 drawn",
+                "[engine] engine shut down (0 registrars destroyed)"}));
+}
+
+TEST_F(ScriptPlayback, MessagesFromTheHostAreTakenInOrderAndAnswered) {
+  const std::string scenario = WriteFile(dir_ / "messages.txt", R"(
+call notify null
+expect message note 1
+reply "thanks"                    # fails: no reply wanted
+expect no message question        # fine: nothing asked yet
+call ask null
+expect message question {"q": "name?"}
+reply "tavrin"                    # the call is answered with this
+expect reply "tavrin"
+expect no message                 # fails: "note" 2 is still there
+call late null
+expect message done within 5s     # comes from another thread
+expect message done within 50ms   # never comes
+reply 0                           # nothing to answer: not sent
+call notify null                  # two more notes, one taken
+expect message note 3
+close
+)");
+  LateSender late;
+  const Played played = Play(scenario, {{"notify", &Notify, nullptr},
+                                        {"ask", &Ask, nullptr},
+                                        {"late", &SendLate, &late}});
+  if (late.thread.joinable()) late.thread.join();
+
+  EXPECT_EQ(LinesWithPrefix(played.transcript, "[script] "),
+            (std::vector<std::string>{
+                "[script] playing messages.txt (15 steps)",
+                // A call's reply is taken where the scenario waits for it.
+                "[script] -> notify null",
+                "[script] <= note 1",
+                "[script] no message on question",
+                "[script] <- notify \"sent\"",
+                "[script] -> ask null",
+                "[script] <= question {\"q\": \"name?\"}",
+                "[script] => question \"tavrin\"",
+                "[script] <- ask \"tavrin\"",
+                "[script] <= note 2",
+                "[script] -> late null",
+                "[script] <= done i64[5]",
+                "[script] no message on done within 50ms",
+                "[script] <- late null",
+                "[script] -> notify null",
+                "[script] <= note 1",
+                "[script] <- notify \"sent\"",
+                "[script] close",
+                "[script] scenario finished: 15 steps, 5 failed "
+                "expectations",
+            }));
+  const std::string at = "expectation failed (" + scenario + ":";
+  EXPECT_EQ(played.results.failed_expectations,
+            (std::vector<std::string>{
+                at + "4): note: a reply to a message that wanted none",
+                at + "10): expected no message, got one on note: 2",
+                at + "13): done: expected a message within 50ms, none came",
+                at + "16): note: expected message 3, got 1",
+                at + "17): note: a message nobody waited for: 2",
+            }));
+  EXPECT_EQ(played.results.steps_run, 15u);
+  EXPECT_TRUE(played.results.close_posted);
+}
+
+TEST_F(ScriptPlayback, RecordingWritesTheSessionAndReplaysIt) {
+  const std::string scenario = WriteFile(dir_ / "recorded_from.txt", R"(
+call echo [options{api_key: "AIzaSy-0123456789-full-key"}, nan, "\u{1F426}"]
+call ask null
+expect message question           # any value
+reply "tavrin"
+expect reply "tavrin"
+call missing 1
+call peek null
+call notify null
+expect message note
+expect message note 2
+expect message never within 20ms  # fails: what happened is recorded
+close
+)");
+  const fs::path recording = dir_ / "recording.txt";
+  Peek peek{recording, ""};
+  const std::vector<HostChannel> channels = {{"echo", &Echo, nullptr},
+                                             {"ask", &Ask, nullptr},
+                                             {"notify", &Notify, nullptr},
+                                             {"peek", &PeekAtRecording, &peek}};
+  const Played original = Play(scenario, channels, recording.string());
+  EXPECT_EQ(original.results.failed_expectations.size(), 1u);
+
+  const std::string header =
+      "# A recorded session of recorded_from.txt: each call the script side "
+      "made,\n"
+      "# with the reply it got, and each message from the host it took.\n"
+      "# Play it with --scenario=<this file>. API keys are written in "
+      "full.\n\n";
+  const std::string before_peek =
+      header +
+      "call echo [options{api_key: \"AIzaSy-0123456789-full-key\"}, nan, "
+      "\"\xF0\x9F\x90\xA6\"]\n"
+      "expect reply [options{api_key: \"AIzaSy-0123456789-full-key\"}, nan, "
+      "\"\xF0\x9F\x90\xA6\"]\n"
+      "call ask null\n"
+      "expect message question {\"q\": \"name?\"}\n"
+      "reply \"tavrin\"\n"
+      "expect reply \"tavrin\"\n"
+      "call missing 1\n"
+      "expect unhandled\n";
+  // Written as the session went: while "peek" waited for its answer, every
+  // finished step was in the file, and nothing of the call itself.
+  EXPECT_EQ(peek.seen, before_peek);
+  EXPECT_EQ(ReadFile(recording), before_peek +
+                                     "call peek null\n"
+                                     "expect reply true\n"
+                                     "call notify null\n"
+                                     "expect message note 1\n"
+                                     "expect message note 2\n"
+                                     "expect no message never within 20ms\n"
+                                     "expect reply \"sent\"\n"
+                                     "close\n");
+
+  const fs::path replay_file = dir_ / "replayed.txt";
+  fs::copy_file(recording, replay_file);
+  const Played replay = Play(replay_file.string(), channels);
+  EXPECT_TRUE(replay.results.failed_expectations.empty()) << replay.errors;
+  EXPECT_TRUE(replay.results.close_posted);
+  // The same session: every line but the file's name and the count of
+  // failures.
+  const std::vector<std::string> left_out = {"[script] playing ",
+                                             "[script] scenario finished"};
+  EXPECT_EQ(LinesWithout(replay.transcript, "[script] ", left_out),
+            LinesWithout(original.transcript, "[script] ", left_out));
+  EXPECT_EQ(LinesWithPrefix(replay.transcript, "[script] ").size(),
+            LinesWithPrefix(original.transcript, "[script] ").size());
+}
+
+TEST_F(ScriptPlayback, RecordingEndsWithCloseHoweverTheWindowCloses) {
+  const std::string scenario = WriteFile(dir_ / "s.txt", R"(
+call shut null
+expect reply null
+expect message never   # the window closes while this waits
+)");
+  const fs::path recording = dir_ / "recording.txt";
+  const Played played =
+      Play(scenario, {{"shut", &CloseWindow, nullptr}}, recording.string());
+  const std::string text = ReadFile(recording);
+  const std::string end = "call shut null\nexpect reply null\nclose\n";
+  ASSERT_GE(text.size(), end.size());
+  EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
+  // Cut short, not finished: nothing failed.
+  EXPECT_TRUE(played.results.failed_expectations.empty());
+
+  // A recording that cannot be made stops the start with one line.
+  const std::string missing = (dir_ / "no-such-folder" / "r.txt").string();
+  setenv("VIREO_RECORD", missing.c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Create({"--scenario=" + scenario}), nullptr);
+  unsetenv("VIREO_RECORD");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Engine stand-in: cannot record to " + missing +
+                ": No such file or directory\n");
 }
 
 TEST_F(ScriptPlayback, UnplayableScenarioFailsCreationWithOneLine) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/engine/engine_control.h"
+#include "platform/engine/scenario.h"
+#include "platform/engine/script_codec.h"
 #include "platform/plugins/plugin_registration.h"
 #include "platform/testing/scoped_environment_variable.h"
 
@@ -88,6 +90,80 @@ TEST_F(PluginStandinTest, EachPluginAnswersItsChannelWithItsNameAndTheSize) {
     ASSERT_TRUE(empty->answered());
     EXPECT_EQ(empty->response(), ExpectedReply(plugin.name, 0));
   }
+}
+
+namespace script = engine_standin::script;
+
+std::vector<std::uint8_t> Encoded(const char* scenario_value) {
+  const script::ValueParseResult parsed = script::ParseValue(scenario_value);
+  EXPECT_TRUE(parsed.ok) << parsed.error;
+  return script::Encode(parsed.value);
+}
+
+constexpr char kSetTitle[] = "{\"method\": \"setTitle\", \"title\": \"Grüße\"}";
+constexpr char kWindowManager[] = "plugin_standin/WindowManagerPlugin";
+
+TEST_F(PluginStandinTest, SetTitleIsAnsweredOnlyAfterTheTitleEventIs) {
+  RegisterAll();
+  const std::vector<std::uint8_t> request = Encoded(kSetTitle);
+  auto call =
+      engine_standin::DeliverMessage(messenger_, kWindowManager, request);
+  ASSERT_TRUE(call->delivered());
+  EXPECT_FALSE(call->answered());
+
+  std::vector<engine_standin::SentMessage> sent =
+      engine_standin::TakeSentMessages(messenger_);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].channel, kWindowManager);
+  EXPECT_TRUE(sent[0].expects_reply);
+  const script::DecodeResult event = script::Decode(sent[0].bytes);
+  ASSERT_TRUE(event.ok) << event.error;
+  EXPECT_EQ(script::ToText(event.value),
+            "{\"event\": \"titleChanged\", \"title\": \"Grüße\"}");
+
+  // Whatever the script side replies, the call is answered then.
+  const std::vector<std::uint8_t> reply = Encoded("null");
+  ASSERT_TRUE(engine_standin::AnswerSentMessage(messenger_, sent[0].id,
+                                                reply.data(), reply.size()));
+  ASSERT_TRUE(call->answered());
+  EXPECT_EQ(call->response(),
+            ExpectedReply("WindowManagerPlugin",
+                          static_cast<std::uint8_t>(request.size())));
+
+  // Other requests and other plugins answer at once and send nothing.
+  for (const char* other :
+       {"{\"method\": \"setSize\", \"title\": \"x\"}",
+        "{\"method\": \"setTitle\", \"title\": 5}", "[\"setTitle\"]"}) {
+    SCOPED_TRACE(other);
+    EXPECT_TRUE(engine_standin::DeliverMessage(messenger_, kWindowManager,
+                                               Encoded(other))
+                    ->answered());
+  }
+  EXPECT_TRUE(engine_standin::DeliverMessage(
+                  messenger_, "plugin_standin/PrintingPlugin", request)
+                  ->answered());
+  EXPECT_TRUE(engine_standin::TakeSentMessages(messenger_).empty());
+
+  // A refused event does not hold the call up.
+  engine_standin::SetSendsRefused(messenger_, true);
+  EXPECT_TRUE(
+      engine_standin::DeliverMessage(messenger_, kWindowManager, request)
+          ->answered());
+}
+
+TEST_F(PluginStandinTest, SetTitleWaitingAtShutdownAnswersNothing) {
+  RegisterAll();
+  auto call = engine_standin::DeliverMessage(messenger_, kWindowManager,
+                                             Encoded(kSetTitle));
+  ASSERT_FALSE(call->answered());
+  // The engine answers the event empty as it goes; the plugin must not
+  // answer a call whose response handle went with the engine.
+  VireoDesktopMessengerRef kept = VireoDesktopMessengerAddRef(messenger_);
+  EXPECT_TRUE(VireoDesktopEngineDestroy(engine_));
+  engine_ = nullptr;
+  EXPECT_FALSE(call->answered());
+  EXPECT_EQ(engine_standin::ResponseHandleMisuses(kept), 0);
+  VireoDesktopMessengerRelease(kept);
 }
 
 TEST_F(PluginStandinTest, RegistrationAnnouncesItselfInTheTranscript) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "nimbus_app/app_registry.h"
 #include "platform/engine/engine_control.h"
 #include "platform/win32/win32_control.h"
 
@@ -32,6 +36,8 @@ class SessionTest : public testing::Test {
     ::setenv("VIREO_TRANSCRIPT", "1", 1);
   }
   void TearDown() override {
+    ::unsetenv("VIREO_RECORD");
+    nimbus::DestroyAllApps();
     fs::current_path(previous_directory_);
     std::error_code ignored;
     fs::remove_all(scratch_, ignored);
@@ -87,6 +93,67 @@ TEST_F(SessionTest, DefaultScenarioRunsToTheEndAndExitsZero) {
        "[script] close", "[win32] PostQuitMessage(0)"});
   EXPECT_EQ(win32_standin::ComInitializeCount(), 1);
   EXPECT_EQ(win32_standin::ComUninitializeCount(), 1);
+}
+
+// The transcript's lines of the script side, the host and the plugins.
+std::vector<std::string> SessionLines(const std::string& transcript) {
+  std::vector<std::string> lines;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);) {
+    for (const char* prefix : {"[script] ", "[host] ", "[plugin] "}) {
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+TEST_F(SessionTest, RecordedDefaultSessionReplaysTheSame) {
+  const fs::path recording = scratch_ / "recorded session.txt";
+  ::setenv("VIREO_RECORD", recording.c_str(), 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunProgram(), 0);
+  std::vector<std::string> recorded =
+      SessionLines(testing::internal::GetCapturedStdout());
+  ::unsetenv("VIREO_RECORD");
+  EXPECT_TRUE(
+      engine_standin::LatestScriptResults().failed_expectations.empty());
+
+  // A new session: no apps, a fresh window and engine.
+  nimbus::DestroyAllApps();
+  win32_standin::Reset();
+  engine_standin::ResetControls();
+  win32_standin::SetCommandLine(L"tavrin_app.exe \"--scenario=" +
+                                recording.wstring() + L"\"");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunProgram(), 0);
+  std::vector<std::string> replayed =
+      SessionLines(testing::internal::GetCapturedStdout());
+  const engine_standin::ScriptResults results =
+      engine_standin::LatestScriptResults();
+  EXPECT_EQ(results.scenario_path, recording.string());
+  EXPECT_TRUE(results.failed_expectations.empty());
+  EXPECT_EQ(results.steps_run, results.steps_total);
+  EXPECT_TRUE(results.close_posted);
+
+  // The same session, but for the scenario's name; the title event
+  // included.
+  ASSERT_FALSE(recorded.empty());
+  ASSERT_FALSE(replayed.empty());
+  const auto playing = [](std::vector<std::string>& lines) {
+    for (std::string& line : lines) {
+      if (line.rfind("[script] playing ", 0) == 0) {
+        line = line.substr(0, 17) + "..." + line.substr(line.find(" ("));
+      }
+    }
+  };
+  playing(recorded);
+  playing(replayed);
+  EXPECT_EQ(replayed, recorded);
+  EXPECT_NE(std::find(recorded.begin(), recorded.end(),
+                      "[script] <= plugin_standin/WindowManagerPlugin "
+                      "{\"event\": \"titleChanged\", \"title\": "
+                      "\"tavrin_app\"}"),
+            recorded.end());
 }
 
 TEST_F(SessionTest, ExitCodeOneWhenTheViewCannotBeMade) {
