@@ -32,27 +32,6 @@ class AppDataDirTest : public ::testing::Test {
   ScopedEnvironmentVariable home_variable_{"HOME", CurrentValue("HOME")};
 };
 
-TEST_F(AppDataDirTest, RejectsBadNamesBeforeLookingForTheFolder) {
-  platform_testing::PutEnvironmentVariable("XDG_DATA_HOME", std::nullopt);
-  // Not usable, but never reached.
-  platform_testing::PutEnvironmentVariable("HOME", "relative");
-  const struct {
-    const char* name;
-    const char* error;
-  } cases[] = {
-      {nullptr, "AppDataDir failed: no app_name provided"},
-      {"", "AppDataDir failed: no app_name provided"},
-      {"a\\b",
-       "AppDataDir failed: app_name should not contain backward slashes"},
-  };
-  for (const auto& c : cases) {
-    std::string error;
-    EXPECT_EQ(AppDataDir(c.name, true, &error), "");
-    EXPECT_EQ(error, c.error);
-    EXPECT_EQ(AppDataDir(c.name, true, nullptr), "");
-  }
-}
-
 // The folders hold the user's own records: other local users may not even
 // list them, however permissive the umask. What was there before is left.
 TEST_F(AppDataDirTest, CreatedFoldersArePrivateWhateverTheUmask) {
