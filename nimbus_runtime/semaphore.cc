@@ -38,7 +38,14 @@ Semaphore::Semaphore(int32_t initial_count)
     : valid_(initial_count >= 0 && initial_count <= kMaxCount),
       state_(valid_ ? static_cast<uint64_t>(initial_count) : 0) {}
 
-Semaphore::~Semaphore() = default;
+Semaphore::~Semaphore() {
+  // A Post that took the lock may still be notifying or unlocking after a
+  // spinning waiter took its count without the lock; it is done with the
+  // semaphore only once it has left.
+  while (posts_in_flight_.load(std::memory_order_acquire) != 0) {
+    std::this_thread::yield();
+  }
+}
 
 void Semaphore::Post() {
   if (!valid_) return;
@@ -54,17 +61,27 @@ void Semaphore::Post() {
       return;
     }
   }
-  // Somebody may sleep. A sleeper leaves its wait only with mutex_ held, so
-  // adding the count and notifying under the lock cannot race with it
-  // destroying the semaphore.
-  std::lock_guard<std::mutex> lock(mutex_);
-  state = state_.load(std::memory_order_relaxed);
-  do {
-    if (CountOf(state) == static_cast<uint32_t>(kMaxCount)) return;
-  } while (!state_.compare_exchange_weak(state, state + 1,
-                                         std::memory_order_release,
-                                         std::memory_order_relaxed));
-  available_.notify_one();
+  // Somebody may sleep. A sleeper leaves its wait only with mutex_ held, but
+  // a waiter that is still spinning takes the count without it, and may
+  // destroy the semaphore while this Post still notifies and unlocks: the
+  // destructor waits for posts in flight, and this one counts itself in
+  // before its count can be taken and out after its last use of the lock.
+  posts_in_flight_.fetch_add(1, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state = state_.load(std::memory_order_relaxed);
+    bool added = false;
+    while (CountOf(state) != static_cast<uint32_t>(kMaxCount)) {
+      if (state_.compare_exchange_weak(state, state + 1,
+                                       std::memory_order_release,
+                                       std::memory_order_relaxed)) {
+        added = true;
+        break;
+      }
+    }
+    if (added) available_.notify_one();
+  }
+  posts_in_flight_.fetch_sub(1, std::memory_order_release);
 }
 
 bool Semaphore::TryTake() {

@@ -60,6 +60,9 @@ class Semaphore {
   std::atomic<uint64_t> state_;
   std::mutex mutex_;
   std::condition_variable available_;
+  // Posts between counting themselves in and their last use of mutex_ and
+  // available_; the destructor waits until there are none.
+  std::atomic<uint32_t> posts_in_flight_{0};
 };
 
 }  // namespace nimbus
