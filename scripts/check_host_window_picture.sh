@@ -86,15 +86,16 @@ convert "$screen" -crop "$geometry" +repage "$picture"
 [[ "$window_size" == "$expected_window" ]] ||
   fail "the window is $window_size ($geometry), not $expected_window"
 
-# The colour at each point of the window picture, "r,g,b" (0-255), one
-# line per point.
-colours_at() {
-  local format=""
+# The colour at each point of a picture, "r,g,b" (0-255), one line per
+# point.
+colours_at() {  # <picture> <x,y>...
+  local image="$1" format=""
+  shift
   for point in "$@"; do
     local px="${point%,*}" py="${point#*,}"
     format+="%[fx:round(255*p{$px,$py}.r)],%[fx:round(255*p{$px,$py}.g)],%[fx:round(255*p{$px,$py}.b)]\n"
   done
-  convert "$picture" -format "$format" info:
+  convert "$image" -format "$format" info:
 }
 
 # The client area is where the view's border is: the box around every
@@ -108,18 +109,18 @@ bottom_y=$((y + height - 1))
 mid_x=$((x + width / 2))
 mid_y=$((y + height / 2))
 corners=("$x,$y" "$right_x,$y" "$x,$bottom_y" "$right_x,$bottom_y")
-mapfile -t corner_colours < <(colours_at "${corners[@]}")
+mapfile -t corner_colours < <(colours_at "$picture" "${corners[@]}")
 for i in "${!corners[@]}"; do
   [[ "${corner_colours[$i]}" == "$border" ]] ||
     fail "client corner ${corners[$i]} is rgb(${corner_colours[$i]}), not the view's border rgb($border)"
 done
-middle="$(colours_at "$mid_x,$mid_y")"
+middle="$(colours_at "$picture" "$mid_x,$mid_y")"
 [[ "$middle" == "$fill" ]] ||
   fail "client middle $mid_x,$mid_y is rgb($middle), not the view's fill rgb($fill)"
 # Just outside the client area, on each side: the window's frame.
 outside=("$((x - 1)),$mid_y" "$((right_x + 1)),$mid_y" "$mid_x,$((y - 1))"
          "$mid_x,$((bottom_y + 1))")
-mapfile -t outside_colours < <(colours_at "${outside[@]}")
+mapfile -t outside_colours < <(colours_at "$picture" "${outside[@]}")
 for i in "${!outside[@]}"; do
   case "${outside_colours[$i]}" in
     "$border" | "$fill")
@@ -135,7 +136,7 @@ done
 # the window.
 corner_x=$(( ${screen_size%x*} - 2 ))
 corner_y=$(( ${screen_size#*x} - 2 ))
-desktop_colour="$(convert "$screen" -format "%[fx:round(255*p{$corner_x,$corner_y}.r)],%[fx:round(255*p{$corner_x,$corner_y}.g)],%[fx:round(255*p{$corner_x,$corner_y}.b)]" info:)"
+desktop_colour="$(colours_at "$screen" "$corner_x,$corner_y")"
 caption="$out/caption.png"
 convert "$picture" -crop "${width}x$((y - 4))+$x+2" +repage "$caption"
 # Pixels per colour: "count: (r,g,b) ..." lines.

@@ -21,8 +21,7 @@ ScopedDataHome::ScopedDataHome() : directory_("heartbeat_test") {
 ScopedDataHome::~ScopedDataHome() { SetLocalAppDataFolderForTesting(""); }
 
 void ScopedDataHome::UseFolder(const std::filesystem::path& folder) {
-  const std::u8string text = folder.generic_u8string();
-  SetLocalAppDataFolderForTesting(std::string(text.begin(), text.end()));
+  SetLocalAppDataFolderForTesting(platform_testing::Utf8PathText(folder));
 }
 
 void RecordingLogger::LogMessageImplV(LogLevel level, const char* format,

@@ -16,7 +16,7 @@ namespace testing_support {
 class ScratchDir {
  public:
   ScratchDir()
-      : directory_("nimbus_app"), path_(Utf8Of(directory_.path())) {}
+      : directory_("nimbus_app"), path_(platform_testing::Utf8PathText(directory_.path())) {}
 
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -38,11 +38,7 @@ class ScratchDir {
     file << content;
   }
 
-  // A path as UTF-8 text with "/" between its parts, and back.
-  static std::string Utf8Of(const std::filesystem::path& path) {
-    const std::u8string text = path.generic_u8string();
-    return std::string(text.begin(), text.end());
-  }
+  // The filesystem path of a UTF-8 path text.
   static std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::path(
         std::u8string(utf8.begin(), utf8.end()));

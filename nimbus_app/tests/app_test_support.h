@@ -22,8 +22,8 @@ class ScopedAppSandbox {
     previous_cwd_ = std::filesystem::current_path();
     EXPECT_FALSE(root_.empty());
     std::filesystem::create_directory(root_ / "data");
-    const std::u8string data = (root_ / "data").generic_u8string();
-    SetLocalAppDataFolderForTesting(std::string(data.begin(), data.end()));
+    SetLocalAppDataFolderForTesting(
+        platform_testing::Utf8PathText(root_ / "data"));
     std::filesystem::current_path(root_);
   }
   ~ScopedAppSandbox() {

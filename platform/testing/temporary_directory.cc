@@ -6,6 +6,11 @@
 
 namespace platform_testing {
 
+std::string Utf8PathText(const std::filesystem::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
 TemporaryDirectory::TemporaryDirectory(const std::string& prefix) {
   namespace fs = std::filesystem;
   std::error_code error;

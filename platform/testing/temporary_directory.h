@@ -9,6 +9,10 @@
 
 namespace platform_testing {
 
+// `path` as UTF-8 text with "/" between its parts, the form the app core's
+// path texts take on every platform.
+std::string Utf8PathText(const std::filesystem::path& path);
+
 class TemporaryDirectory {
  public:
   // `prefix` starts the directory's name. The path is empty if no directory
