@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "heartbeat/exit_drain.h"
 #include "nimbus_app/app.h"
 #include "nimbus_app/app_mutex.h"
 #include "nimbus_app/base64.h"
@@ -40,20 +41,32 @@ HeartbeatController::HeartbeatController(const std::string& key,
     : storage_(key, logger, file_reader),
       date_provider_(date_provider),
       logger_(logger),
-      clock_(clock != nullptr ? clock : &SystemSeconds) {}
+      clock_(clock != nullptr ? clock : &SystemSeconds) {
+  internal::AddToExitDrain(this);
+}
 
 HeartbeatController::~HeartbeatController() {
-  // Tasks use this object's fields: no task may run once destruction
-  // starts.
+  // Off the exit drain's list first, so that it schedules nothing more
+  // here; then no task may run, since tasks use this object's fields.
+  internal::RemoveFromExitDrain(this);
   scheduler_.ShutdownWorker();
 }
 
-void HeartbeatController::RecordHeartbeat() {
+bool HeartbeatController::ScheduleTask(std::function<void()> task,
+                                       const char* failure) {
   try {
-    scheduler_.Schedule([this] { LogTodaysHeartbeat(); });
+    scheduler_.Schedule(std::move(task));
   } catch (const std::system_error& error) {
-    logger_.LogError("Unable to schedule the heartbeat: %s", error.what());
+    logger_.LogError("%s: %s", failure, error.what());
+    return false;
   }
+  has_scheduled_.store(true);
+  return true;
+}
+
+void HeartbeatController::RecordHeartbeat() {
+  ScheduleTask([this] { LogTodaysHeartbeat(); },
+               "Unable to schedule the heartbeat");
 }
 
 std::string HeartbeatController::TakeAllHeartbeats() {
@@ -83,14 +96,12 @@ std::string HeartbeatController::RunFetch(
   // to write and something to post.
   auto result = std::make_shared<std::string>();
   auto done = std::make_shared<Semaphore>(0);
-  try {
-    scheduler_.Schedule([this, flush, result, done] {
-      (this->*flush)(result.get());
-      done->Post();
-    });
-  } catch (const std::system_error& error) {
-    logger_.LogError("Unable to schedule the heartbeat fetch: %s",
-                     error.what());
+  if (!ScheduleTask(
+          [this, flush, result, done] {
+            (this->*flush)(result.get());
+            done->Post();
+          },
+          "Unable to schedule the heartbeat fetch")) {
     return std::string();
   }
   if (!done->TimedWait(kFetchWaitMilliseconds)) return std::string();
@@ -98,15 +109,24 @@ std::string HeartbeatController::RunFetch(
 }
 
 bool HeartbeatController::WaitForPendingTasks(uint64_t timeout_ms) {
+  std::shared_ptr<Semaphore> marker;
+  if (!MarkPendingTasks(&marker)) return false;
+  return marker == nullptr || marker->TimedWait(timeout_ms);
+}
+
+bool HeartbeatController::MarkPendingTasks(
+    std::shared_ptr<Semaphore>* marker) {
+  marker->reset();
+  if (!has_scheduled_.load()) return true;
   // Tasks run in the order they were scheduled: once this one has run, so
   // have all before it.
   auto done = std::make_shared<Semaphore>(0);
-  try {
-    scheduler_.Schedule([done] { done->Post(); });
-  } catch (const std::system_error&) {
+  if (!ScheduleTask([done] { done->Post(); },
+                    "Unable to schedule the heartbeat marker")) {
     return false;
   }
-  return done->TimedWait(timeout_ms);
+  *marker = std::move(done);
+  return true;
 }
 
 void HeartbeatController::LogTodaysHeartbeat() {

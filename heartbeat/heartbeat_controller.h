@@ -12,10 +12,16 @@
 // cached dates are touched only by tasks on the worker; the fetch throttles
 // are atomics. Destruction shuts the worker down first (waiting for a
 // running task, dropping queued ones).
+//
+// A live controller is listed in the exit drain (heartbeat/exit_drain.h):
+// when the process ends normally, the tasks it had scheduled are finished
+// first, within a bound.
 #pragma once
 
 #include <atomic>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "heartbeat/date_provider.h"
@@ -23,6 +29,7 @@
 #include "heartbeat/heartbeat_file_store.h"
 #include "nimbus_app/logger.h"
 #include "nimbus_runtime/scheduler.h"
+#include "nimbus_runtime/semaphore.h"
 
 namespace nimbus {
 namespace heartbeat {
@@ -86,7 +93,18 @@ class HeartbeatController {
   // observe the file after RecordHeartbeat.
   bool WaitForPendingTasks(uint64_t timeout_ms);
 
+  // Schedules a marker behind every task scheduled so far and sets *marker
+  // to a semaphore that is posted once they have all run; sets it to null
+  // when the controller has never scheduled a task (nothing is pending, and
+  // no worker is started just for the marker). False, with *marker null,
+  // when the marker cannot be scheduled.
+  bool MarkPendingTasks(std::shared_ptr<Semaphore>* marker);
+
  private:
+  // Schedules `task` on the worker; logs `failure` with the reason and
+  // returns false when it cannot be scheduled.
+  bool ScheduleTask(std::function<void()> task, const char* failure);
+
   // True (and remembers now) when the last fetch of this kind went ahead at
   // least 30 seconds ago.
   bool PassesThrottle(std::atomic<std::time_t>* last_fetch_time);
@@ -105,6 +123,7 @@ class HeartbeatController {
   const SecondsClock clock_;
 
   // Caller threads.
+  std::atomic<bool> has_scheduled_{false};
   std::atomic<std::time_t> last_all_fetch_time_{0};
   std::atomic<std::time_t> last_today_fetch_time_{0};
 

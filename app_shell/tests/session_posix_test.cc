@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "heartbeat/date_provider.h"
+#include "heartbeat/heartbeat_file_store.h"
 #include "nimbus_app/app_registry.h"
 #include "platform/engine/engine_control.h"
 #include "platform/win32/win32_control.h"
@@ -192,6 +198,49 @@ TEST_F(SessionTest, UnreadableScenarioIsOneLineAndExitCodeOne) {
   EXPECT_NE(errors.find("does-not-exist.txt"), std::string::npos) << errors;
   EXPECT_NE(errors.find("Failed to create view controller.\n"),
             std::string::npos);
+}
+
+// The program as it runs, in a process of its own: what it leaves behind
+// once it has ended. Every app's heartbeat file holds today's date, also
+// for an app created just before the window closed; run a few times, since
+// losing the work at exit is a race.
+TEST_F(SessionTest, EveryAppsHeartbeatOutlivesTheProgramsEnd) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"the default scenario", "",
+       {"heartbeats-reports", "heartbeats-__NIMAPP_DEFAULT"}},
+      {"an app created, then closed at once",
+       "'--scenario=" APP_SHELL_SOURCE_DIR "/tests/scenarios/quick_close.txt'",
+       {"heartbeats-quick"}},
+  };
+  const std::string today = nimbus::heartbeat::DateProviderImpl().Today();
+  for (const Case& c : cases) {
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run));
+      const fs::path data = scratch_ / ("run-data-" + std::to_string(run));
+      fs::remove_all(data);
+      fs::create_directories(data);
+      const std::string command =
+          "XDG_DATA_HOME='" + data.string() + "' '" +
+          TAVRIN_APP_PATH + "' " + c.arguments + " >/dev/null";
+      const int status = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+      for (const std::string& file : c.files) {
+        std::ifstream in(data / "nimbus-heartbeat" / file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        nimbus::heartbeat::StoredHeartbeats stored;
+        ASSERT_TRUE(nimbus::heartbeat::HeartbeatFileStore::Parse(
+            reinterpret_cast<const unsigned char*>(bytes.data()),
+            bytes.size(), &stored))
+            << file << " is missing, empty or invalid";
+        EXPECT_EQ(stored.last_date, today) << file;
+      }
+    }
+  }
 }
 
 }  // namespace

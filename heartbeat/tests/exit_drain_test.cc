@@ -1,0 +1,122 @@
+#include "heartbeat/exit_drain.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "heartbeat/heartbeat_controller.h"
+#include "heartbeat/tests/heartbeat_test_support.h"
+#include "nimbus_app/app.h"
+
+namespace nimbus {
+namespace heartbeat {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Pair;
+using testing::FakeDateProvider;
+using testing::ReadFileBytes;
+using testing::RecordingLogger;
+using testing::ScopedDataHome;
+
+constexpr char kKey[] = "pkg.app";
+constexpr char kAgent[] = "test-sdk/1.0";
+
+// A store on a slow disk: every read opens the file only after 200 ms.
+class SlowFileReader : public FileReader {
+ public:
+  std::unique_ptr<std::istream> Open(
+      const std::filesystem::path& path) const override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return DefaultFileReader().Open(path);
+  }
+};
+
+// A store that hangs: reads wait until the test releases them.
+class HungFileReader : public FileReader {
+ public:
+  std::unique_ptr<std::istream> Open(
+      const std::filesystem::path& path) const override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    released_.wait(lock, [this] { return open_; });
+    return DefaultFileReader().Open(path);
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    released_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable released_;
+  bool open_ = false;
+};
+
+class ExitDrainTest : public ::testing::Test {
+ protected:
+  void SetUp() override { App::RegisterLibrary("test-sdk", "1.0", nullptr); }
+
+  StoredHeartbeats ReadStored() {
+    HeartbeatFileStore store(kKey, logger_);
+    StoredHeartbeats stored;
+    EXPECT_TRUE(store.Read(&stored));
+    return stored;
+  }
+  std::filesystem::path FilePath() const {
+    return data_home_.HeartbeatDirectory() / "heartbeats-pkgapp";
+  }
+
+  ScopedDataHome data_home_;
+  RecordingLogger logger_;
+  FakeDateProvider dates_{"2024-03-09"};
+};
+
+TEST_F(ExitDrainTest, FinishesTheWorkScheduledBeforeIt) {
+  SlowFileReader slow;
+  HeartbeatController controller(kKey, logger_, dates_, nullptr, slow);
+  controller.RecordHeartbeat();
+  // Returns only once the slow logging task has written the file.
+  EXPECT_TRUE(DrainPendingHeartbeats(10000));
+  EXPECT_THAT(ReadStored().dates_by_agent,
+              ElementsAre(Pair(kAgent, ElementsAre("2024-03-09"))));
+}
+
+TEST_F(ExitDrainTest, GivesUpOnAHungStoreAfterItsBoundAndLeavesTheFile) {
+  {
+    HeartbeatFileStore store(kKey, logger_);
+    StoredHeartbeats before;
+    before.last_date = "2024-03-08";
+    before.dates_by_agent["old/1"] = {"2024-03-08"};
+    ASSERT_TRUE(store.Write(before));
+  }
+  const std::string bytes_before = ReadFileBytes(FilePath());
+
+  HungFileReader hung;
+  HeartbeatController controller(kKey, logger_, dates_, nullptr, hung);
+  controller.RecordHeartbeat();
+  EXPECT_FALSE(DrainPendingHeartbeats(100));
+  EXPECT_EQ(ReadFileBytes(FilePath()), bytes_before);
+
+  hung.Release();
+  EXPECT_TRUE(DrainPendingHeartbeats(10000))
+      << "waited for the released store's task";
+}
+
+TEST_F(ExitDrainTest, StartsNoWorkerForAControllerThatScheduledNothing) {
+  HeartbeatController idle(kKey, logger_, dates_);
+  std::shared_ptr<Semaphore> marker;
+  EXPECT_TRUE(idle.MarkPendingTasks(&marker));
+  EXPECT_EQ(marker, nullptr);
+  EXPECT_TRUE(DrainPendingHeartbeats(0));
+}
+
+}  // namespace
+}  // namespace heartbeat
+}  // namespace nimbus

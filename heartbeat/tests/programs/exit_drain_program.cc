@@ -1,0 +1,68 @@
+// A program that ends normally right after logging a heartbeat, as an app's
+// session does when its window closes at once:
+//
+//   exit_drain_program <data folder> slow|hung
+//
+// The heartbeat file is "heartbeats-pkgexit" under <data folder>'s
+// "nimbus-heartbeat", the date 2024-03-09. Its store is slow (each read
+// opens the file only after 300 ms) or hung (a read never opens it). The
+// controller is never destroyed, as an app's is not: what is still pending
+// when main returns is the exit drain's to finish, or to give up on.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "heartbeat/date_provider.h"
+#include "heartbeat/file_reader.h"
+#include "heartbeat/heartbeat_controller.h"
+#include "nimbus_app/app.h"
+#include "nimbus_app/filesystem.h"
+#include "nimbus_app/logger.h"
+
+namespace {
+
+class FixedDate : public nimbus::heartbeat::DateProvider {
+ public:
+  std::string Today() const override { return "2024-03-09"; }
+};
+
+class SlowOrHungReader : public nimbus::heartbeat::FileReader {
+ public:
+  explicit SlowOrHungReader(bool hung) : hung_(hung) {}
+
+  std::unique_ptr<std::istream> Open(
+      const std::filesystem::path& path) const override {
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } while (hung_);
+    return nimbus::heartbeat::DefaultFileReader().Open(path);
+  }
+
+ private:
+  const bool hung_;
+};
+
+// Reachable for the whole process, as the app registry keeps an app's.
+nimbus::heartbeat::HeartbeatController* controller = nullptr;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (std::strcmp(argv[2], "slow") != 0 &&
+                    std::strcmp(argv[2], "hung") != 0)) {
+    std::fprintf(stderr, "usage: exit_drain_program <data folder> slow|hung\n");
+    return 2;
+  }
+  nimbus::SetLocalAppDataFolderForTesting(argv[1]);
+  nimbus::App::RegisterLibrary("exit-test", "1.0", nullptr);
+  static const FixedDate date;
+  static const SlowOrHungReader reader(std::strcmp(argv[2], "hung") == 0);
+  controller = new nimbus::heartbeat::HeartbeatController(
+      "pkg.exit", nimbus::SystemLogger::Get(), date, nullptr, reader);
+  controller->RecordHeartbeat();
+  return 0;
+}
