@@ -13,6 +13,8 @@
 #     application-data folder decode with the Linux heartbeat_dump, byte for
 #     byte as Linux writes them;
 #   - the command line `a "b c"` reaches the script side as two arguments;
+#   - a session that closes right after creating an app keeps the app's
+#     heartbeat of today, in each of three runs;
 #   - without a configuration file, optionsFromResource is answered with the
 #     no-config-file envelope and the session still exits 0;
 #   - with the local application-data folder moved (in the prefix's
@@ -203,6 +205,27 @@ check_heartbeats "$app_data/nimbus-heartbeat" "$out/windows-heartbeats.txt" \
   "the Windows session"
 check_heartbeats "$out/linux-user-data/nimbus-heartbeat" \
   "$out/linux-heartbeats.txt" "the Linux session"
+
+echo "--- an app created, then the window closed at once (three runs)"
+# The program finishes the heartbeat work it scheduled before it ends, so
+# the app's file holds today's date however soon the session closes.
+quick_scenario="$(wine64 winepath -w \
+  "$root/app_shell/tests/scenarios/quick_close.txt" 2>/dev/null)"
+today="$(date -u +%Y-%m-%d)"
+for run in 1 2 3; do
+  quick="$out/windows-quick-$run"
+  make_session_folder "$quick" with-config
+  rm -rf "$app_data/nimbus-heartbeat"
+  run_windows_session "$quick" "--scenario=$quick_scenario"
+  expect_clean_session "$quick" "the quick session (run $run)"
+  "$linux_build/heartbeat/heartbeat_dump" "$app_data/nimbus-heartbeat" \
+    >"$quick-heartbeats.txt" || fail "heartbeat_dump cannot read the quick session's files"
+  grep -qE '^heartbeat file .*/heartbeats-quick$' "$quick-heartbeats.txt" &&
+    grep -qx "  last date: $today" "$quick-heartbeats.txt" ||
+    { cat "$quick-heartbeats.txt"
+      fail "the quick session (run $run) left no heartbeat of today ($today)"; }
+done
+echo "the quick session kept its heartbeat of $today in each of three runs"
 
 echo "--- without a configuration file"
 no_config="$out/windows-no-config"
