@@ -20,8 +20,10 @@ class FileStreamReader : public FileReader {
 }  // namespace
 
 const FileReader& DefaultFileReader() {
-  static const FileStreamReader reader;
-  return reader;
+  // Never destroyed: a worker that the exit drain gave up on may still be
+  // reading while the program's static objects are destroyed.
+  static const FileStreamReader* const reader = new FileStreamReader();
+  return *reader;
 }
 
 }  // namespace heartbeat

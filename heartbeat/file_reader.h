@@ -27,7 +27,7 @@ class FileReader {
       const std::filesystem::path& path) const = 0;
 };
 
-// The process-wide reader of plain file streams.
+// The process-wide reader of plain file streams; never destroyed.
 const FileReader& DefaultFileReader();
 
 }  // namespace heartbeat

@@ -59,10 +59,12 @@ int main(int argc, char** argv) {
   }
   nimbus::SetLocalAppDataFolderForTesting(argv[1]);
   nimbus::App::RegisterLibrary("exit-test", "1.0", nullptr);
-  static const FixedDate date;
-  static const SlowOrHungReader reader(std::strcmp(argv[2], "hung") == 0);
+  // Never destroyed, as an app's are not: a hung worker still uses them
+  // while the program's static objects are destroyed.
+  const auto* date = new FixedDate();
+  const auto* reader = new SlowOrHungReader(std::strcmp(argv[2], "hung") == 0);
   controller = new nimbus::heartbeat::HeartbeatController(
-      "pkg.exit", nimbus::SystemLogger::Get(), date, nullptr, reader);
+      "pkg.exit", nimbus::SystemLogger::Get(), *date, nullptr, *reader);
   controller->RecordHeartbeat();
   return 0;
 }
