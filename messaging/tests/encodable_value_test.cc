@@ -111,6 +111,29 @@ TEST(EncodableValueCopy, CopyOfNestedMapIsIndependent) {
   EXPECT_EQ(ToDebugString(copy), R"({"list": [1, ["changed", "added"]]})");
 }
 
+TEST(EncodableValueDebugString, KindsStayApartAndTextIsEscaped) {
+  const struct {
+    const char* name;
+    EncodableValue value;
+    std::string text;
+  } cases[] = {
+      {"int64", EncodableValue(std::int64_t{5}), "5L"},
+      {"whole double", EncodableValue(1.0), "1.0"},
+      {"typed list", EncodableValue(std::vector<float>{0.5f}), "float[0.5]"},
+      {"custom", EncodableValue(CustomEncodableValue(3)), "<custom>"},
+      {"quote and backslash", EncodableValue("a\"\\"), R"("a\"\\")"},
+      // The control bytes at both ends of their range, then DEL.
+      {"control bytes", EncodableValue(std::string("\x00\x1F", 2)),
+       R"("\x00\x1F")"},
+      {"DEL", EncodableValue("\x7F"), R"("\x7F")"},
+      // The printable ends and UTF-8 (here "é") stay as they are.
+      {"printable", EncodableValue(" ~\xC3\xA9"), "\" ~\xC3\xA9\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToDebugString(c.value), c.text) << c.name;
+  }
+}
+
 TEST(EncodableValueAccess, WrongKindRaisesWithItsText) {
   const EncodableValue number(5);
   try {

@@ -160,6 +160,10 @@ TEST(StandardCodecDecode, ShortAndOddMessages) {
        1},
       {"short double reads as 0", Bytes({0x06, 0, 0, 0, 0, 0, 0, 0, 1}),
        EncodableValue(0.0), 1},
+      // The alignment to offset 8 already lies past the two-byte message:
+      // nothing beyond it may be read.
+      {"double whose padding runs past the end reads as 0", Bytes({0x06, 0}),
+       EncodableValue(0.0), 1},
       {"size escape cut short gives count 0", Bytes({0x07, 0xFE, 0x01}),
        EncodableValue(""), 1},
       {"code 5 reads as a string", Bytes({0x05, 0x02, '4', '2'}),
