@@ -1,6 +1,7 @@
 #include "nimbus_runtime/callback.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +145,55 @@ TEST_F(CallbackTest, CancelledCallbackNeverRunsButIsStillCounted) {
   ReleaseModule(false);
   CancelQueuedCallback(cancelled);  // Module shut down: nothing happens.
   EXPECT_EQ(log_.CountAtLevel(kLogLevelWarning), 0);
+}
+
+// Cancels its own entry while it runs, through `cancel`, and records
+// whether that destroyed it before Run returned.
+class CancelsWhileRunning : public Callback {
+ public:
+  struct State {
+    std::function<void()> cancel;
+    std::atomic<bool> destroyed{false};
+    bool destroyed_while_running = false;
+  };
+  explicit CancelsWhileRunning(State* state) : state_(state) {}
+  ~CancelsWhileRunning() override { state_->destroyed = true; }
+  void Run() override {
+    // Nothing of this object is touched after the cancel.
+    State* state = state_;
+    state->cancel();
+    state->destroyed_while_running = state->destroyed;
+  }
+
+ private:
+  State* const state_;
+};
+
+TEST_F(CallbackTest, CancellingARunningCallbackLeavesItToFinish) {
+  struct Case {
+    const char* what;
+    bool from_another_thread;
+  } cases[] = {{"from inside itself", false}, {"from another thread", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RetainModule();
+    CancelsWhileRunning::State state;
+    CallbackReference reference;
+    state.cancel = [&] {
+      if (c.from_another_thread) {
+        // No lock is held while the callback runs: the cancel returns.
+        std::thread([&reference] { CancelQueuedCallback(reference); }).join();
+      } else {
+        CancelQueuedCallback(reference);
+      }
+    };
+    reference = QueueCallback(new CancelsWhileRunning(&state));
+    DispatchPendingCallbacks();
+    EXPECT_FALSE(state.destroyed_while_running);
+    EXPECT_TRUE(state.destroyed) << "destroyed once it returned";
+    EXPECT_EQ(ModuleReferenceCount(), 1);
+    ReleaseModule(false);
+  }
 }
 
 TEST_F(CallbackTest, OverReleaseIsLoggedAndStopsAtZero) {

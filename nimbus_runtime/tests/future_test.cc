@@ -97,12 +97,26 @@ TEST_F(FutureTest, BackingLivesExactlyAsLongAsItsReferences) {
     std::function<void()> action;
     bool alive;
   } steps[] = {
+      // The handle holds the only reference.
+      {"assign handle to itself",
+       [&] {
+         const FutureHandle& same = handle;
+         handle = same;
+       },
+       true},
       {"copy handle", [&] { copy = handle; }, true},
       {"move handle", [&] { moved = std::move(copy); }, true},
       {"future", [&] { future = Future(&api_, moved); }, true},
       {"copy future", [&] { future_copy = future; }, true},
       {"reset handles", [&] { handle.Detach(); moved.Detach(); }, true},
       {"release future", [&] { future.Release(); }, true},
+      // The copy holds the last reference.
+      {"assign future to itself",
+       [&] {
+         const Future& same = future_copy;
+         future_copy = same;
+       },
+       true},
       {"release copy", [&] { future_copy.Release(); }, false},
   };
   for (const Step& step : steps) {
