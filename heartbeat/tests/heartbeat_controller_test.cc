@@ -102,27 +102,39 @@ TEST_F(HeartbeatControllerTest, LogsOneDatePerDay) {
 }
 
 TEST_F(HeartbeatControllerTest, KeepsThirtyMostRecentDatesPerAgent) {
-  StoredHeartbeats full;
-  full.last_date = "2024-01-30";
-  std::vector<std::string>& dates = full.dates_by_agent[kAgent];
-  for (int day = 1; day <= 30; ++day) {
+  // One day short of the limit; the next two days reach it and cross it.
+  StoredHeartbeats history;
+  history.last_date = "2024-01-29";
+  std::vector<std::string>& dates = history.dates_by_agent[kAgent];
+  for (int day = 1; day <= 29; ++day) {
     char date[16];
     std::snprintf(date, sizeof(date), "2024-01-%02d", day);
     dates.push_back(date);
   }
-  full.dates_by_agent["other/2"] = {"2023-12-31"};
-  WriteStored(full);
+  history.dates_by_agent["other/2"] = {"2023-12-31"};
+  WriteStored(history);
 
-  dates_.Set("2024-02-01");
   HeartbeatController controller(kKey, logger_, dates_, &FakeNow);
-  controller.RecordHeartbeat();
-  ASSERT_TRUE(controller.WaitForPendingTasks(kTaskTimeoutMs));
-  StoredHeartbeats stored = ReadStored();
-  const std::vector<std::string>& kept = stored.dates_by_agent[kAgent];
-  ASSERT_EQ(kept.size(), 30u);
-  EXPECT_EQ(kept.front(), "2024-01-02");
-  EXPECT_EQ(kept.back(), "2024-02-01");
-  EXPECT_THAT(stored.dates_by_agent["other/2"], ElementsAre("2023-12-31"));
+  const struct {
+    const char* today;
+    size_t kept;
+    const char* oldest;
+  } steps[] = {
+      {"2024-01-30", 30, "2024-01-01"},
+      {"2024-01-31", 30, "2024-01-02"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.today);
+    dates_.Set(step.today);
+    controller.RecordHeartbeat();
+    ASSERT_TRUE(controller.WaitForPendingTasks(kTaskTimeoutMs));
+    StoredHeartbeats stored = ReadStored();
+    const std::vector<std::string>& kept = stored.dates_by_agent[kAgent];
+    ASSERT_EQ(kept.size(), step.kept);
+    EXPECT_EQ(kept.front(), step.oldest);
+    EXPECT_EQ(kept.back(), step.today);
+    EXPECT_THAT(stored.dates_by_agent["other/2"], ElementsAre("2023-12-31"));
+  }
 }
 
 TEST_F(HeartbeatControllerTest, DayLoggedByAnotherProcessCounts) {
@@ -227,22 +239,26 @@ TEST_F(HeartbeatControllerTest, TakeAllHeartbeatsEmptiesTheFileOncePerDay) {
   EXPECT_EQ(after.last_date, "2024-03-09");  // kept: today stays logged
   EXPECT_THAT(after.dates_by_agent, IsEmpty());
 
-  // Refill; within 30 seconds the fetch does not even look at the file.
+  // Refill. After 30 seconds, but on the day of a successful flush: still
+  // nothing, and today's heartbeat cannot be taken either.
   WriteStored(stored);
   std::string refilled = ReadFileBytes(FilePath());
-  fake_now += 29;
-  EXPECT_EQ(controller.TakeAllHeartbeats(), "");
-  // After 30 seconds, but on the day of a successful flush: still nothing,
-  // and today's heartbeat cannot be taken either.
-  fake_now += 1;
+  fake_now += 30;
   EXPECT_EQ(controller.TakeAllHeartbeats(), "");
   EXPECT_EQ(controller.TakeTodaysHeartbeat(), "");
   ASSERT_TRUE(controller.WaitForPendingTasks(kTaskTimeoutMs));
   EXPECT_EQ(ReadFileBytes(FilePath()), refilled);
 
+  // On the next day, within 30 seconds of the last fetch that went ahead,
+  // the fetch does not even look at the file; at 30 seconds it takes it.
   dates_.Set("2024-03-10");
-  fake_now += 30;
-  EXPECT_NE(DecodePayload(controller.TakeAllHeartbeats()), "<invalid>");
+  fake_now += 29;
+  EXPECT_EQ(controller.TakeAllHeartbeats(), "");
+  ASSERT_TRUE(controller.WaitForPendingTasks(kTaskTimeoutMs));
+  EXPECT_EQ(ReadFileBytes(FilePath()), refilled);
+  fake_now += 1;
+  EXPECT_EQ(DecodePayload(controller.TakeAllHeartbeats()),
+            DecodePayload(payload));
   EXPECT_THAT(ReadStored().dates_by_agent, IsEmpty());
 }
 
