@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "nimbus_app/tests/log_capture.h"
+#include "variant/flexbuffer_checker.h"
 
 namespace nimbus {
 namespace {
@@ -126,6 +127,25 @@ TEST(VariantFlexbuffersTest, OutsideBytesAreCheckedBeforeReading) {
   const uint8_t cyclic[] = {2, 0, 1, 0x28, 0x28, 4, 0x28, 1};
   EXPECT_TRUE(DecodeFlexbuffer(cyclic, sizeof(cyclic)).is_null());
   EXPECT_FALSE(log.At(kLogLevelError).empty());
+}
+
+TEST(VariantFlexbuffersTest, OutsideBytesNestAtMostToTheDepthLimit) {
+  // A number inside `vectors` vectors lies that deep below the root.
+  for (int vectors : {kMaxFlexbufferDepth, kMaxFlexbufferDepth + 1}) {
+    SCOPED_TRACE(vectors);
+    Variant value(int64_t{7});
+    for (int i = 0; i < vectors; ++i) value = Variant(Vector{value});
+    std::vector<uint8_t> bytes = EncodeFlexbuffer(value);
+    LogCapture log;
+    const Variant decoded = DecodeFlexbuffer(bytes.data(), bytes.size());
+    if (vectors <= kMaxFlexbufferDepth) {
+      EXPECT_EQ(decoded, value);
+      EXPECT_TRUE(log.At(kLogLevelError).empty());
+    } else {
+      EXPECT_TRUE(decoded.is_null());
+      EXPECT_EQ(log.At(kLogLevelError).size(), 1u);
+    }
+  }
 }
 
 }  // namespace

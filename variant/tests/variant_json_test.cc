@@ -53,6 +53,7 @@ TEST(VariantJsonTest, StringEscapes) {
       {"a\tb\n\"\\\b\f\r", "\"a\\tb\\n\\\"\\\\\\b\\f\\r\""},
       {"\xFF", "\"\\xFF\""},                         // not UTF-8
       {"\x01", "\"\\u0001\""},
+      {"\x1F", "\"\\u001F\""},                       // the last control byte
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WriteJson(Variant(c.text)), c.expected) << c.text;
