@@ -123,6 +123,26 @@ function(add_subsystem_tests name threaded only)
   endforeach()
 endfunction()
 
+# Seconds after which ctest ends a test and fails it by name, so that a
+# test that waits for ever fails within a minute instead of at ctest's own
+# default of 25 minutes. The slowest tests (an AddressSanitizer Debug build,
+# a run under Wine, ctest running several at once) stay well below it; a
+# test that needs longer gets project_test_timeout() where it is registered.
+set(PROJECT_TEST_TIMEOUT_SECONDS 60)
+
+# The properties every registered test carries: the "unit" label that the
+# test runs select, and the time limit.
+function(project_register_test name)
+  set_tests_properties(${name} PROPERTIES LABELS unit
+                       TIMEOUT ${PROJECT_TEST_TIMEOUT_SECONDS})
+endfunction()
+
+# Gives the test <name> a longer time limit than the default. Call it in the
+# folder that registers the test, and say why it needs that long.
+function(project_test_timeout name seconds)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
 # add_project_test(<name> <sources>... [LIBS <targets>...])
 # The one way a test executable is built and registered.
 function(add_project_test name)
@@ -132,7 +152,7 @@ function(add_project_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock_main)
   # A cross build runs the test through CMAKE_CROSSCOMPILING_EMULATOR.
   add_test(NAME ${name} COMMAND ${name})
-  set_property(TEST ${name} PROPERTY LABELS unit)
+  project_register_test(${name})
 endfunction()
 
 # Marks an individually added test (add_project_test) for the TSan run.
