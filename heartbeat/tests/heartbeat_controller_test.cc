@@ -13,6 +13,7 @@
 #include "nimbus_app/app.h"
 #include "nimbus_app/base64.h"
 #include "nimbus_app/zlib_wrapper.h"
+#include "platform/testing/bounded_wait.h"
 
 namespace nimbus {
 namespace heartbeat {
@@ -302,7 +303,11 @@ class GatedDateProvider : public DateProvider {
  public:
   std::string Today() const override {
     std::unique_lock<std::mutex> lock(mutex_);
-    released_.wait(lock, [this] { return open_; });
+    if (!released_.wait_for(lock, platform_testing::kWaitLimit,
+                            [this] { return open_; })) {
+      ADD_FAILURE() << "the worker waited in vain for the test to open the "
+                       "date provider";
+    }
     return "2024-03-09";
   }
   void Open() {

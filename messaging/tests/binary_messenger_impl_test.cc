@@ -11,6 +11,7 @@
 
 #include "messaging/tests/test_support.h"
 #include "platform/engine/engine_control.h"
+#include "platform/testing/bounded_wait.h"
 
 namespace vireo {
 namespace {
@@ -256,14 +257,19 @@ TEST(BinaryMessengerImplThreads, ReplyFromAnotherThreadDuringShutdown) {
         });
     auto delivery = engine_standin::DeliverMessage(handle, kChannel, Bytes({}));
     std::atomic<bool> go{false};
-    std::thread replier([&go, reply = std::move(kept)]() mutable {
+    std::atomic<bool> replied{false};
+    std::thread replier([&go, &replied, reply = std::move(kept)]() mutable {
       while (!go) std::this_thread::yield();
       const auto answer = Bytes({0x11});
       reply(answer.data(), answer.size());
       reply = nullptr;  // may be the messenger's last reference
+      replied = true;
     });
     go = true;
     VireoDesktopEngineDestroy(engine);
+    ASSERT_TRUE(platform_testing::WaitUntil([&] { return replied.load(); }))
+        << "the reply from the other thread never returned (round " << round
+        << ")";
     replier.join();
     messenger.reset();
     if (delivery->answered()) {

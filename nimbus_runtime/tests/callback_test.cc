@@ -10,6 +10,7 @@
 #include "nimbus_runtime/callback_internal.h"
 #include "nimbus_runtime/semaphore.h"
 #include "nimbus_app/tests/log_capture.h"
+#include "platform/testing/bounded_wait.h"
 
 namespace nimbus {
 namespace callback {
@@ -17,6 +18,9 @@ namespace {
 
 using internal::ModuleReferenceCount;
 using nimbus::testing::LogCapture;
+using platform_testing::WaitUntil;
+
+bool SomethingQueued() { return internal::QueuedCallbackCount() != 0; }
 
 // Records its runs and its destruction.
 class Probe : public Callback {
@@ -237,11 +241,12 @@ TEST_F(CallbackTest, RunCallbackBlockingWaitsForThePollingThread) {
     EXPECT_TRUE(ran.load()) << "returned before the callback ran";
     returned = true;
   });
-  while (internal::QueuedCallbackCount() == 0) std::this_thread::yield();
+  ASSERT_TRUE(WaitUntil(SomethingQueued)) << "the callback was never queued";
   EXPECT_FALSE(returned.load());
   DispatchPendingCallbacks();
+  ASSERT_TRUE(WaitUntil([&] { return returned.load(); }))
+      << "the blocked caller did not return once its callback ran";
   caller.join();
-  EXPECT_TRUE(returned.load());
 
   // On the polling thread it runs at once.
   bool ran_here = false;
@@ -253,10 +258,16 @@ TEST_F(CallbackTest, RunCallbackBlockingWaitsForThePollingThread) {
 TEST_F(CallbackTest, RunCallbackBlockingIsReleasedByFlush) {
   std::vector<std::string> log;
   RetainModule();
-  std::thread caller([&log] { RunCallbackBlocking(new Probe(&log, "x")); });
-  while (internal::QueuedCallbackCount() == 0) std::this_thread::yield();
+  std::atomic<bool> returned{false};
+  std::thread caller([&] {
+    RunCallbackBlocking(new Probe(&log, "x"));
+    returned = true;
+  });
+  ASSERT_TRUE(WaitUntil(SomethingQueued)) << "the callback was never queued";
   ReleaseModule(true);
-  caller.join();  // Would hang if discarding did not release the caller.
+  ASSERT_TRUE(WaitUntil([&] { return returned.load(); }))
+      << "discarding the callback did not release the blocked caller";
+  caller.join();
   EXPECT_EQ(log, std::vector<std::string>{"~x"});
 }
 
@@ -281,9 +292,11 @@ TEST_F(CallbackTest, QueueingFromManyThreadsWhilePolling) {
     });
   }
   int cancelled_max = kThreads * ((kPerThread + 6) / 7);
-  while (runs.load() < kThreads * kPerThread - cancelled_max) {
+  // Polls by dispatching.
+  ASSERT_TRUE(WaitUntil([&] {
     DispatchPendingCallbacks();
-  }
+    return runs.load() >= kThreads * kPerThread - cancelled_max;
+  })) << "the callbacks that were not cancelled did not all run";
   for (std::thread& producer : producers) producer.join();
   DispatchPendingCallbacks();
   EXPECT_EQ(ModuleReferenceCount(), 1);

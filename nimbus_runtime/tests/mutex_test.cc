@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/testing/bounded_wait.h"
 
 namespace nimbus {
 namespace {
@@ -35,8 +36,13 @@ class Contender {
     }
     return acquired_;
   }
-  void WaitUntilAcquired() {
-    while (!acquired_) std::this_thread::sleep_for(milliseconds(1));
+  // Whether the contender got the lock within the wait bound.
+  ::testing::AssertionResult EventuallyAcquired() {
+    if (AcquiredWithin(platform_testing::kWaitLimit)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the contender never got the lock once it was free";
   }
 
  private:
@@ -53,7 +59,7 @@ TEST(MutexTest, RecursiveNeedsOneUnlockPerLock) {
   EXPECT_FALSE(contender.AcquiredWithin(milliseconds(100)))
       << "one Unlock released a twice-locked recursive mutex";
   mutex.Unlock();
-  contender.WaitUntilAcquired();
+  ASSERT_TRUE(contender.EventuallyAcquired());
 }
 
 TEST(MutexTest, RecursiveUnlockFromOtherThreadHasNoEffect) {
@@ -63,7 +69,7 @@ TEST(MutexTest, RecursiveUnlockFromOtherThreadHasNoEffect) {
   Contender contender(mutex);
   EXPECT_FALSE(contender.AcquiredWithin(milliseconds(100)));
   mutex.Unlock();
-  contender.WaitUntilAcquired();
+  ASSERT_TRUE(contender.EventuallyAcquired());
 }
 
 TEST(MutexTest, NonRecursiveExtraUnlocksLeaveItAcquirableOnce) {
@@ -76,7 +82,7 @@ TEST(MutexTest, NonRecursiveExtraUnlocksLeaveItAcquirableOnce) {
   EXPECT_FALSE(contender.AcquiredWithin(milliseconds(100)))
       << "a second acquisition succeeded after a double release";
   mutex.Unlock();
-  contender.WaitUntilAcquired();
+  ASSERT_TRUE(contender.EventuallyAcquired());
 }
 
 TEST(MutexTest, NonRecursiveMayBeReleasedByAnotherThread) {

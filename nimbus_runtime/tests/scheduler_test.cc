@@ -10,12 +10,27 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/testing/bounded_wait.h"
 
 namespace nimbus {
 namespace scheduler {
 namespace {
 
 using std::chrono::milliseconds;
+
+// Takes `count` posts of `semaphore`, given as `what` happens on the
+// worker, each within the wait bound.
+::testing::AssertionResult Awaits(Semaphore& semaphore, const char* what,
+                                  size_t count = 1) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!semaphore.TimedWait(platform_testing::kWaitLimitMilliseconds)) {
+      return ::testing::AssertionFailure()
+             << "waited in vain for " << what << " (" << i << " of " << count
+             << " seen)";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
 
 // Collects run order from the worker; read once the worker is idle.
 class RunLog {
@@ -75,7 +90,7 @@ TEST(SchedulerTest, RunsInDueTimeThenSchedulingOrder) {
           c.delays[i]);
     }
     gate.Post();
-    for (size_t i = 0; i < c.delays.size(); ++i) done.Wait();
+    ASSERT_TRUE(Awaits(done, "every request to run", c.delays.size()));
     EXPECT_EQ(log.values(), c.expected);
   }
 }
@@ -91,7 +106,7 @@ TEST(SchedulerTest, DelayIsAtLeastTheRequestedTime) {
         done.Post();
       },
       150);
-  done.Wait();
+  ASSERT_TRUE(Awaits(done, "the delayed request to run"));
   EXPECT_GE(ran_at - start, milliseconds(149));
 }
 
@@ -105,7 +120,7 @@ TEST(SchedulerTest, CallbacksRunOnOneWorkerThread) {
       done.Post();
     });
   }
-  for (int i = 0; i < 3; ++i) done.Wait();
+  ASSERT_TRUE(Awaits(done, "the three requests to run", 3));
   EXPECT_NE(ids[0], std::this_thread::get_id());
   EXPECT_EQ(ids[0], ids[1]);
   EXPECT_EQ(ids[1], ids[2]);
@@ -127,7 +142,7 @@ TEST(SchedulerTest, FarFutureTimesDoNotWrapRound) {
   scheduler.Schedule([&repeats] { ++repeats; }, 0, kForever);
   scheduler.Schedule([&marker_ran] { marker_ran.Post(); }, 20);
   gate.Post();
-  marker_ran.Wait();
+  ASSERT_TRUE(Awaits(marker_ran, "the marker request to run"));
   EXPECT_FALSE(far_ran.load());
   EXPECT_FALSE(far.HasRun());
   EXPECT_EQ(repeats.load(), 1);
@@ -144,7 +159,7 @@ TEST(SchedulerTest, CancelBeforeDueTimeStopsTheRequest) {
   // A later request runs after the cancelled one came due.
   Semaphore done(0);
   scheduler.Schedule([&done] { done.Post(); }, 400);
-  done.Wait();
+  ASSERT_TRUE(Awaits(done, "the later request to run"));
   EXPECT_FALSE(ran.load());
   EXPECT_TRUE(destroyed.load()) << "a due cancelled request is dropped";
   EXPECT_FALSE(request.HasRun());
@@ -154,10 +169,11 @@ TEST(SchedulerTest, CancelAfterOneShotRunFails) {
   Scheduler scheduler;
   Semaphore done(0);
   RequestRef request = scheduler.Schedule([&done] { done.Post(); });
-  done.Wait();
+  ASSERT_TRUE(Awaits(done, "the request to run"));
   // The flag is set right after the callback returns, under the status lock
   // that Cancel also takes.
-  while (!request.HasRun()) std::this_thread::yield();
+  ASSERT_TRUE(platform_testing::WaitUntil([&] { return request.HasRun(); }))
+      << "the request never counted as run";
   EXPECT_FALSE(request.Cancel());
   EXPECT_FALSE(request.WasCancelled());
 }
@@ -171,7 +187,7 @@ TEST(SchedulerTest, CancelStopsARepeatingRequest) {
         if (++runs == 3) ran_three_times.Post();
       },
       0, 10);
-  ran_three_times.Wait();
+  ASSERT_TRUE(Awaits(ran_three_times, "the third run"));
   EXPECT_TRUE(request.HasRun());
   // Cancel waits for a running callback, so no run starts after it.
   EXPECT_TRUE(request.Cancel());
@@ -244,7 +260,7 @@ TEST(SchedulerTest, ShutdownEndsARepeatingRequestThatOverrunsItsInterval) {
         if (++runs == 3) ran_three_times.Post();
       },
       0, kIntervalMs);
-  ran_three_times.Wait();
+  ASSERT_TRUE(Awaits(ran_three_times, "the third run"));
 
   Watchdog watchdog([&request] { request.Cancel(); });
   scheduler.ShutdownWorker();
@@ -263,7 +279,7 @@ TEST(SchedulerTest, ShutdownSkipsWorkScheduledOnceItBegan) {
     if (!stop) scheduler.Schedule(again);
   };
   scheduler.Schedule(again);
-  ran_three_times.Wait();
+  ASSERT_TRUE(Awaits(ran_three_times, "the third run"));
 
   Watchdog watchdog([&stop] { stop = true; });
   scheduler.ShutdownWorker();
@@ -285,7 +301,7 @@ TEST(SchedulerTest, ShutdownRunsDueWorkAndDropsTheRest) {
     });
     // The worker is busy; when it next reads the clock, the requests below
     // have all reached their due time.
-    blocked.Wait();
+    ASSERT_TRUE(Awaits(blocked, "the worker to take the gated request"));
     for (int i = 0; i < 3; ++i) scheduler.Schedule([&due_runs] { ++due_runs; });
     scheduler.Schedule(new Probe(&late_ran, &late_destroyed), 60000);
     gate.Post();
@@ -305,7 +321,7 @@ TEST(SchedulerTest, ScheduleAfterShutdownQueuesButNeverRuns) {
   scheduler.Schedule([&first_ran] { first_ran.Post(); });
   // Only work that is due when the worker looks runs at shutdown; wait for
   // it rather than race the clock.
-  first_ran.Wait();
+  ASSERT_TRUE(Awaits(first_ran, "the first request to run"));
   scheduler.ShutdownWorker();
   RequestRef request = scheduler.Schedule([&ran] { ran = true; });
   EXPECT_TRUE(request.IsValid());
@@ -335,7 +351,7 @@ TEST(SchedulerTest, CallbackMayScheduleMoreWork) {
       done.Post();
     });
   });
-  done.Wait();
+  ASSERT_TRUE(Awaits(done, "the request scheduled by a callback to run"));
   EXPECT_EQ(log.values(), (std::vector<int>{1, 2}));
 }
 
@@ -358,7 +374,7 @@ TEST(SchedulerTest, ScheduleFromManyThreads) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (int i = 0; i < kThreads * kPerThread; ++i) done.Wait();
+  ASSERT_TRUE(Awaits(done, "every request to run", kThreads * kPerThread));
   EXPECT_EQ(runs.load(), kThreads * kPerThread);
 }
 

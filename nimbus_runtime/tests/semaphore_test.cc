@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/testing/bounded_wait.h"
 
 namespace nimbus {
 namespace {
+
+using platform_testing::kWaitLimitMilliseconds;
 
 TEST(SemaphoreTest, TimedWaitTimesOutWhenNobodyPosts) {
   Semaphore semaphore(0);
@@ -46,12 +49,13 @@ TEST(SemaphoreTest, PostFromAnotherThreadWakesWaiters) {
   Semaphore done(0);
   std::thread waiter([&] {
     semaphore.Wait();
-    EXPECT_TRUE(semaphore.TimedWait(60000));
+    EXPECT_TRUE(semaphore.TimedWait(kWaitLimitMilliseconds));
     done.Post();
   });
   semaphore.Post();
   semaphore.Post();
-  done.Wait();
+  ASSERT_TRUE(done.TimedWait(kWaitLimitMilliseconds))
+      << "the waiter never took both posts";
   waiter.join();
   EXPECT_FALSE(semaphore.TryWait());
 }
@@ -66,7 +70,7 @@ TEST(SemaphoreTest, WokenWaiterMayDestroyTheSemaphoreAtOnce) {
     if (i % 2 == 0) {
       semaphore->Wait();
     } else {
-      EXPECT_TRUE(semaphore->TimedWait(60000));
+      EXPECT_TRUE(semaphore->TimedWait(kWaitLimitMilliseconds));
     }
     delete semaphore;
     poster.join();
@@ -87,7 +91,7 @@ TEST(SemaphoreTest, NoPostIsLostBetweenManyPostersAndWaiters) {
       // Generous time-out: a lost wake-up fails the count instead of
       // hanging the test.
       for (int i = 0; i < kPerThread; ++i) {
-        if (semaphore.TimedWait(60000)) ++taken;
+        if (semaphore.TimedWait(kWaitLimitMilliseconds)) ++taken;
       }
     });
   }

@@ -10,6 +10,7 @@
 #include "embedding/vireo_desktop_api.h"
 #include "platform/engine/engine_control.h"
 #include "platform/engine/engine_internal.h"
+#include "platform/testing/bounded_wait.h"
 
 namespace {
 
@@ -99,8 +100,9 @@ TEST(EngineStandinMessenger, LockExcludesOtherThreads) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(entered);
   VireoDesktopMessengerUnlock(lock);
+  ASSERT_TRUE(platform_testing::WaitUntil([&] { return entered.load(); }))
+      << "the other thread never got the lock once it was free";
   other.join();
-  EXPECT_TRUE(entered);
   VireoDesktopEngineDestroy(engine);
 }
 
