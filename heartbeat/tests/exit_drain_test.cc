@@ -1,10 +1,8 @@
 #include "heartbeat/exit_drain.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -43,20 +41,13 @@ class HungFileReader : public FileReader {
  public:
   std::unique_ptr<std::istream> Open(
       const std::filesystem::path& path) const override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    released_.wait(lock, [this] { return open_; });
+    gate_.Pass("the hung store's read waited in vain for its release");
     return DefaultFileReader().Open(path);
   }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    released_.notify_all();
-  }
+  void Release() { gate_.Open(); }
 
  private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable released_;
-  bool open_ = false;
+  testing::Gate gate_;
 };
 
 class ExitDrainTest : public ::testing::Test {

@@ -1,8 +1,6 @@
 #include "heartbeat/heartbeat_controller.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,7 +11,6 @@
 #include "nimbus_app/app.h"
 #include "nimbus_app/base64.h"
 #include "nimbus_app/zlib_wrapper.h"
-#include "platform/testing/bounded_wait.h"
 
 namespace nimbus {
 namespace heartbeat {
@@ -302,24 +299,14 @@ TEST_F(HeartbeatControllerTest, EmptyOrInvalidFileGivesNothingAndStays) {
 class GatedDateProvider : public DateProvider {
  public:
   std::string Today() const override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!released_.wait_for(lock, platform_testing::kWaitLimit,
-                            [this] { return open_; })) {
-      ADD_FAILURE() << "the worker waited in vain for the test to open the "
-                       "date provider";
-    }
+    gate_.Pass("the worker waited in vain for the test to open the date "
+               "provider");
     return "2024-03-09";
   }
-  void Open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    released_.notify_all();
-  }
+  void Open() { gate_.Open(); }
 
  private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable released_;
-  bool open_ = false;
+  testing::Gate gate_;
 };
 
 TEST_F(HeartbeatControllerTest, FetchGivesUpAfterItsWaitButTheTaskRuns) {

@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "nimbus_app/filesystem.h"
+#include "platform/testing/bounded_wait.h"
 
 namespace nimbus {
 namespace heartbeat {
@@ -42,6 +43,20 @@ void WriteFileBytes(const std::filesystem::path& path,
                     const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Gate::Pass(const char* what) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!opened_.wait_for(lock, platform_testing::kWaitLimit,
+                        [this] { return open_; })) {
+    ADD_FAILURE() << what;
+  }
+}
+
+void Gate::Open() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_ = true;
+  opened_.notify_all();
 }
 
 }  // namespace testing

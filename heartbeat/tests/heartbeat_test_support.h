@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <filesystem>
 #include <mutex>
@@ -57,6 +58,21 @@ class FakeDateProvider : public DateProvider {
  private:
   mutable std::mutex mutex_;
   std::string today_;
+};
+
+// Holds the threads that pass it (a worker inside a task) until the test
+// opens it. A thread held past the tests' wait limit fails the test with
+// what it waited for, and goes on.
+class Gate {
+ public:
+  // REQUIRES: `what` says what the held thread waits for.
+  void Pass(const char* what) const;
+  void Open();
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable opened_;
+  bool open_ = false;
 };
 
 // Keeps every message it is given (with its level prefix), thread-safe.
