@@ -236,6 +236,9 @@ struct ScriptResults {
   // The "[script] expectation failed ..." lines, without the prefix.
   std::vector<std::string> failed_expectations;
   bool close_posted = false;  // WM_CLOSE went to the top-level window
+  // What the engine's view shows of the session (session_status.h), one
+  // entry per line.
+  std::vector<std::string> view_status;
 };
 
 // The results of the most recently created engine that has a scenario, as

@@ -27,6 +27,7 @@
 
 namespace engine_standin {
 class ScriptPlayer;
+class SessionStatus;
 }
 
 struct VireoDesktopMessageResponseHandle {
@@ -150,9 +151,9 @@ void InvalidateView(HWND view);
 // loop; does nothing while the view is not visible on screen (it gets its
 // WM_PAINT when it is shown).
 void PaintInvalidNow(HWND view);
-// Handles the view's WM_PAINT: paints the invalid part (view_paint.h) and
-// validates it.
-void PaintView(HWND view);
+// Handles the view's WM_PAINT: paints the invalid part (view_paint.h), with
+// the script side's `status` written over it unless null, and validates it.
+void PaintView(HWND view, const SessionStatus* status);
 
 // Creates and destroys the view's child window and its parking window
 // (view_window.cc). Creation reports its own failure on stderr and returns

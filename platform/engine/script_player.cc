@@ -11,9 +11,24 @@
 
 namespace engine_standin {
 
+namespace {
+
+// The scenario's file name, without its folder: transcript lines are the
+// same wherever the file is.
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 struct SharedScriptResults {
+  SharedScriptResults(const std::string& path, std::size_t steps)
+      : status(FileName(path), steps) {}
+
   std::mutex mutex;
   ScriptResults results;
+  SessionStatus status;  // locks itself
 };
 
 namespace {
@@ -87,13 +102,6 @@ std::optional<std::string> CheckExpectation(const Expectation& expectation,
   return std::nullopt;
 }
 
-// The scenario's file name, without its folder: transcript lines are the
-// same wherever the file is.
-std::string FileName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 DeadlineWaker::~DeadlineWaker() { Cancel(); }
@@ -128,8 +136,10 @@ ScriptPlayer::ScriptPlayer(script::Scenario scenario, std::string path,
                            std::unique_ptr<ScenarioRecorder> recorder)
     : scenario_(std::move(scenario)),
       transcript_(transcript),
-      results_(std::make_shared<SharedScriptResults>()),
-      recorder_(std::move(recorder)) {
+      results_(std::make_shared<SharedScriptResults>(path,
+                                                     scenario_.steps.size())),
+      recorder_(std::move(recorder)),
+      status_(results_->status) {
   results_->results.scenario_path = std::move(path);
   results_->results.steps_total = scenario_.steps.size();
   std::lock_guard<std::mutex> guard(latest_mutex);
@@ -172,6 +182,8 @@ void ScriptPlayer::OnStepMessage(VireoDesktopMessenger*,
     std::lock_guard<std::mutex> guard(results_->mutex);
     ++results_->results.steps_run;
   }
+  status_.StepStarted(next_ + 1);
+  InvalidateView(view_window_);
   switch (step.type) {
     case script::Step::Type::kClose:
       Close(step, view);
@@ -402,6 +414,10 @@ void ScriptPlayer::FinishCall() {
         "<- " + script::ShortChannel(step.channel) + " " +
             (decoded_reply ? TranscriptText(reply) : exchange.reply));
   }
+  status_.CallAnswered(
+      script::ShortChannel(step.channel),
+      decoded_reply ? TranscriptText(reply) : exchange.reply,
+      decoded_reply && IsErrorEnvelope(reply));
   if (!failure) {
     std::optional<std::string> expected =
         CheckExpectation(step.expectation, exchange.handled, reply);
@@ -458,6 +474,7 @@ void ScriptPlayer::Failed(int line, const std::string& what) {
   std::cerr << "[script] " << text << std::endl;
   std::lock_guard<std::mutex> guard(results_->mutex);
   results_->results.failed_expectations.push_back(text);
+  status_.SetFailedExpectations(results_->results.failed_expectations.size());
 }
 
 void ScriptPlayer::Drain() {
@@ -522,6 +539,8 @@ void ScriptPlayer::Finished() {
   EndChecks();
   finished_ = true;
   waker_.Cancel();
+  status_.Finish();
+  InvalidateView(view_window_);
   if (!transcript_) return;
   std::size_t failed;
   {
@@ -549,8 +568,11 @@ ScriptResults LatestScriptResults() {
     results = latest;
   }
   if (results == nullptr) return ScriptResults();
+  std::vector<std::string> view_status = results->status.Lines();
   std::lock_guard<std::mutex> guard(results->mutex);
-  return results->results;
+  ScriptResults copy = results->results;
+  copy.view_status = std::move(view_status);
+  return copy;
 }
 
 void ResetLatestScriptResults() {

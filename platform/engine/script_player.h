@@ -18,8 +18,12 @@
 // With a recorder (scenario_recorder.h) it writes down what it did and
 // what it got.
 //
-// Window thread only, except that the results (engine_control.h) may be
-// read from any thread.
+// The view shows its status (session_status.h), which it updates as steps
+// run; it asks the view to repaint once as each step starts and once when
+// the scenario ends, never more, so showing it costs a session nothing.
+//
+// Window thread only, except that the results (engine_control.h) and the
+// status may be read from any thread.
 #pragma once
 
 #include <chrono>
@@ -37,6 +41,7 @@
 #include "platform/engine/engine_internal.h"
 #include "platform/engine/scenario.h"
 #include "platform/engine/scenario_recorder.h"
+#include "platform/engine/session_status.h"
 
 namespace engine_standin {
 
@@ -87,6 +92,8 @@ class ScriptPlayer {
   // of the messenger.
   void OnEngineShutdown();
 
+  const SessionStatus& status() const { return status_; }
+
  private:
   // A message from the host, kept until a step takes it.
   struct Incoming {
@@ -133,6 +140,7 @@ class ScriptPlayer {
   const bool transcript_;
   const std::shared_ptr<SharedScriptResults> results_;
   const std::unique_ptr<ScenarioRecorder> recorder_;
+  SessionStatus& status_;  // results_'s, which outlive the player
   // From the first frame until the engine's shutdown.
   VireoDesktopMessenger* messenger_ = nullptr;
   HWND view_window_ = nullptr;

@@ -11,7 +11,7 @@ void InvalidateView(HWND) {}
 
 void PaintInvalidNow(HWND) {}
 
-void PaintView(HWND view) {
+void PaintView(HWND view, const SessionStatus*) {
   PAINTSTRUCT paint;
   BeginPaint(view, &paint);
   EndPaint(view, &paint);

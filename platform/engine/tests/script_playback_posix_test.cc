@@ -353,6 +353,11 @@ close
       results.failed_expectations[1],
       "expectation failed (" + scenario + ":9): echo: expected reply 6, got 5");
   EXPECT_EQ(LinesWithPrefix(played.errors, "[script] ").size(), 2u);
+  // The view shows the end of the session: the last reply, both failures.
+  EXPECT_EQ(results.view_status,
+            (std::vector<std::string>{"s.txt", "finished, step 6 of 6",
+                                      "last call: echo", "reply: 5",
+                                      "failed expectations: 2"}));
 
   const auto script_lines = LinesWithPrefix(played.transcript, "[script] ");
   // The file's name only: the line is the same wherever the file is.
