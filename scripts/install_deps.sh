@@ -29,9 +29,12 @@ for group in "$@"; do
   esac
 done
 
+# One query for all of them: a run that installs nothing stays quick.
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" \
+  2>/dev/null | awk '/ ok installed$/ { printf "%s ", $1 }')"
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+  if [[ "$installed" != *" $package "* ]]; then
     missing+=("$package")
   fi
 done
@@ -45,6 +48,9 @@ sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}"; then
-  $sudo apt-get update
-  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  $sudo apt-get update || true
+  if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}"; then
+    echo "install_deps.sh: cannot install ${missing[*]}" >&2
+    exit 1
+  fi
 fi

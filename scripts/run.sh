@@ -7,8 +7,15 @@
 #
 # Arguments go to the program (and through it to the script side), e.g.
 #   bash scripts/run.sh --scenario=/path/to/my_scenario.txt
+#
+# With --windows first, the same job on the program as it ships:
+# tavrin_app.exe under Wine (scripts/run_windows.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+if [[ "${1:-}" == --windows ]]; then
+  shift
+  exec "$root/scripts/run_windows.sh" "$@"
+fi
 "$root/scripts/install_deps.sh" run
 build="$root/build/release"
 "$root/scripts/configure_build.sh" "$build" -DCMAKE_BUILD_TYPE=Release \

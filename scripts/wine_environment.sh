@@ -1,11 +1,13 @@
 # Sourced by the scripts that run Windows programs under Wine:
 #   start_wine_environment <folder>
-# makes a fresh Wine prefix in <folder>/prefix and an Xvfb display of its own
-# (1920 x 1080: Wine keeps windows within the screen), exports WINEPREFIX,
-# DISPLAY and Wine's settings, and stops both when the calling script exits.
-# The prefix gets the fonts of Debian's fonts-wine in its Fonts folder (this
-# Wine does not find them where Debian installs them), so window captions
-# draw their buttons' symbols.
+# makes a Wine prefix in <folder>/prefix (or reuses the one a finished start
+# left there) and an Xvfb display of its own (1920 x 1080: Wine keeps
+# windows within the screen), exports WINEPREFIX, DISPLAY and Wine's
+# settings, and stops both when the calling script exits. The prefix gets
+# the fonts of Debian's fonts-wine in its Fonts folder (this Wine does not
+# find them where Debian installs them), so window captions draw their
+# buttons' symbols.
+# The other functions work in the prefix start_wine_environment set up.
 
 # Debian keeps wine64 and wineserver out of PATH.
 export PATH="$PATH:/usr/lib/wine"
@@ -31,14 +33,57 @@ start_wine_environment() {
     sleep 0.1
   done
 
-  wine64 wineboot --init >"$folder/wineboot.log" 2>&1
-  wineserver -w
-  if [[ -d /usr/share/wine/fonts ]]; then
-    ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+  # Booting a prefix takes a while; one that booted to the end is kept.
+  if [[ ! -f "$folder/prefix.booted" ]]; then
+    wine64 wineboot --init >"$folder/wineboot.log" 2>&1
+    wineserver -w
+    if [[ -d /usr/share/wine/fonts ]]; then
+      ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+    fi
+    touch "$folder/prefix.booted"
   fi
 }
 
 stop_wine_environment() {
   wineserver -k >/dev/null 2>&1 || true
   kill "$wine_environment_xvfb_pid" >/dev/null 2>&1 || true
+}
+
+# Moves the prefix's local application-data folder, where the shell reads
+# it: the user's shell folders in the registry.
+wine_set_local_app_data() {  # <windows path, may hold %VARIABLES%>
+  local key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
+  wine64 reg add "$key\User Shell Folders" /v 'Local AppData' \
+    /t REG_EXPAND_SZ /d "$1" /f >/dev/null 2>&1
+  wine64 reg delete "$key\Shell Folders" /v 'Local AppData' /f \
+    >/dev/null 2>&1 || true
+  wineserver -w
+}
+
+# The prefix's local application-data folder as a Linux path, as the shell
+# reports it (through the console, so only while its path is ASCII).
+wine_local_app_data() {
+  local windows_path
+  windows_path="$(wine64 cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null |
+    tr -d '\r')"
+  realpath -m "$(wine64 winepath -u "$windows_path" 2>/dev/null)"
+}
+
+# A Linux path in the form Windows programs take (Z:\...); any other text
+# as it is.
+wine_path() {  # <path>
+  if [[ "$1" == /* ]]; then
+    wine64 winepath -w "$1" 2>/dev/null | tr -d '\r'
+  else
+    printf '%s\n' "$1"
+  fi
+}
+
+# Where a top-level window with this title and program is on the X
+# display, "WxH+X+Y"; nothing while it has no X window.
+wine_window_geometry() {  # <title> <program.exe>
+  xwininfo -root -tree 2>/dev/null |
+    awk -v name="\"$1\": (\"$2\"" 'index($0, name) {
+           for (i = 1; i <= NF; ++i)
+             if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) { print $i; exit } }'
 }
