@@ -7,8 +7,10 @@
 # <out-dir>/host_window.png. Checks the picture: the window's outer size
 # (1280 x 720 at 96 DPI); a 1272 x 693 client area filled by the engine's
 # view (its border colour at the four corners, its fill in the middle, none
-# of its colours just outside); and a caption area that is drawn, not the
-# desktop showing through. The program plays a scenario that waits before
+# of its colours just outside); the script side's status written in the
+# view's text colour in the top quarter of the view (a share of its pixels
+# that a few lines of text cover, and none below); and a caption area that
+# is drawn, not the desktop showing through. The program plays a scenario that waits before
 # it closes the window, so the session ends by itself; its exit must be
 # clean. Exits non-zero with a one-line reason on failure.
 #
@@ -16,6 +18,7 @@
 # a Wine prefix at 96 DPI and an X display of our own.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/wine_environment.sh"  # wine_window_geometry
 bundle="$(cd "$1" && pwd)"
 out="$2"
 mkdir -p "$out"
@@ -31,6 +34,7 @@ expected_window="1280x720"
 expected_client="1272x693"
 border="255,176,0"  # the view's 4-pixel border
 fill="24,96,200"    # the view's inside
+text="255,255,255"  # the script side's status over the fill
 
 fail() {
   echo "host window picture: $*" >&2
@@ -57,18 +61,12 @@ stop_program() {
 }
 trap stop_program EXIT
 
-# The window as X knows it, "WxH+X+Y" on the screen, once it is mapped.
-window_geometry() {
-  xwininfo -root -tree 2>/dev/null |
-    awk '/"tavrin_app": \("tavrin_app.exe"/ { for (i = 1; i <= NF; ++i)
-           if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) { print $i; exit } }'
-}
 # The scenario's first call comes after the first frame, which shows the
 # window.
 geometry=""
 for _ in $(seq 600); do
   if tr -d '\r' <"$transcript" | grep -q '^\[script\] -> '; then
-    geometry="$(window_geometry)"
+    geometry="$(wine_window_geometry tavrin_app tavrin_app.exe)"
     [[ -n "$geometry" ]] && break
   fi
   kill -0 "$program_pid" 2>/dev/null ||
@@ -128,6 +126,24 @@ for i in "${!outside[@]}"; do
   esac
 done
 
+# The status text: pixels of the text colour inside the border, in the top
+# quarter (a few lines' worth: more than a stray mark, far less than a
+# filled band), and none below it. Glyph shapes are the font's business.
+# Pixels of one colour in an area of the window: "<count> <area>".
+colour_count() {  # <colour> <width> <height> <x> <y>
+  convert "$picture" -crop "$2x$3+$4+$5" +repage -fill black \
+    +opaque "rgb($1)" -format '%[fx:round(mean*w*h)] %[fx:w*h]\n' info:
+}
+band_height=$((height / 4 - 4))
+read -r text_pixels band_pixels < <(colour_count "$text" $((width - 8)) \
+  "$band_height" $((x + 4)) $((y + 4)))
+((text_pixels * 250 >= band_pixels && text_pixels * 8 <= band_pixels)) ||
+  fail "$text_pixels of the text band's $band_pixels pixels have the view's text colour rgb($text): no status text drawn"
+read -r stray_pixels _ < <(colour_count "$text" $((width - 8)) \
+  $((height - band_height - 8)) $((x + 4)) $((y + 4 + band_height)))
+((stray_pixels == 0)) ||
+  fail "$stray_pixels pixels of the view's text colour below its text band"
+
 # The caption: the band above the client area, inside the frame. It must
 # be drawn (hardly any of the desktop's colour) and hold more than one
 # colour (the caption, its text, the icon and the buttons).
@@ -167,4 +183,5 @@ stop_program
 trap - EXIT
 
 echo "host window picture: ok, window $geometry, client ${width}x${height}" \
-     "at ($x, $y), caption drawn: $picture"
+     "at ($x, $y), status text drawn ($text_pixels pixels), caption drawn:" \
+     "$picture"

@@ -21,7 +21,11 @@
 #     registry) to a path with a space, a letter with a diaeresis and a
 #     character outside the Basic Multilingual Plane, and a working folder
 #     named alike, the configuration is read and the heartbeat files land in
-#     the moved folder and decode.
+#     the moved folder and decode;
+#   - the default session recorded on Linux (VIREO_RECORD) replays under Wine,
+#     and the one recorded under Wine replays on Linux, each meeting every
+#     expectation with the recorded session's [script], [host] and [plugin]
+#     lines; the two recordings are the same file.
 # Runs inside the Wine environment of scripts/windows_tests.sh (WINEPREFIX
 # and DISPLAY set, the prefix booted). Transcripts, heartbeat dumps and
 # diffs stay in <out>.
@@ -113,25 +117,8 @@ comparable_lines() {  # <transcript> <folder>
         print }'
 }
 
-# Moves the prefix's local application-data folder, where the shell reads
-# it: the user's shell folders in the registry.
-set_local_app_data() {  # <windows path, may hold %VARIABLES%>
-  local key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
-  wine64 reg add "$key\User Shell Folders" /v 'Local AppData' \
-    /t REG_EXPAND_SZ /d "$1" /f >/dev/null 2>&1
-  wine64 reg delete "$key\Shell Folders" /v 'Local AppData' /f \
-    >/dev/null 2>&1 || true
-  wineserver -w
-}
-
-# The prefix's local application-data folder, as the shell reports it
-# (through the console, so only while its path is ASCII).
-local_app_data() {
-  local windows_path
-  windows_path="$(wine64 cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null |
-    tr -d '\r')"
-  realpath -m "$(wine64 winepath -u "$windows_path" 2>/dev/null)"
-}
+# wine_set_local_app_data, wine_local_app_data, wine_path.
+source "$root/scripts/wine_environment.sh"
 
 echo "--- the default session, on Linux and under Wine, arguments: a \"b c\""
 linux_session="$out/linux-session"
@@ -141,8 +128,8 @@ make_session_folder "$windows_session" with-config
 run_linux_session "$linux_session" "$out/linux-user-data" a "b c"
 expect_clean_session "$linux_session" "the Linux session"
 # Wine's own setting, in case an earlier run in this prefix moved it.
-set_local_app_data '%USERPROFILE%\AppData\Local'
-app_data="$(local_app_data)"
+wine_set_local_app_data '%USERPROFILE%\AppData\Local'
+app_data="$(wine_local_app_data)"
 [[ -d "$app_data" ]] || fail "the prefix has no local application-data folder"
 rm -rf "$app_data/nimbus-heartbeat"
 run_windows_session "$windows_session" a "b c"
@@ -227,6 +214,48 @@ for run in 1 2 3; do
 done
 echo "the quick session kept its heartbeat of $today in each of three runs"
 
+echo "--- a recording replays on the other platform"
+# Each platform records the default session; each recording replays on the
+# other platform, where it must meet every expectation with the lines of the
+# session it recorded (the scenario's name aside).
+replay_lines() {  # <transcript> <folder>
+  comparable_lines "$1" "$2" |
+    sed -E 's/^\[script\] playing [^ ]+ /[script] playing <scenario> /'
+}
+linux_recorded="$out/linux-recorded"
+windows_recorded="$out/windows-recorded"
+linux_replay="$out/linux-replay"
+windows_replay="$out/windows-replay"
+for folder in "$linux_recorded" "$windows_recorded" "$linux_replay" \
+              "$windows_replay"; do
+  make_session_folder "$folder" with-config
+done
+VIREO_RECORD="$out/linux-recording.txt" \
+  run_linux_session "$linux_recorded" "$out/linux-replay-data"
+VIREO_RECORD="$(wine_path "$out/windows-recording.txt")" \
+  run_windows_session "$windows_recorded"
+run_windows_session "$windows_replay" \
+  "--scenario=$(wine_path "$out/linux-recording.txt")"
+run_linux_session "$linux_replay" "$out/linux-replay-data" \
+  "--scenario=$out/windows-recording.txt"
+for run in linux-recorded:windows-replay windows-recorded:linux-replay; do
+  recorded="$out/${run%:*}" replay="$out/${run#*:}"
+  expect_clean_session "$recorded" "the session recorded in ${run%:*}"
+  expect_clean_session "$replay" "the replay in ${run#*:}"
+  if ! diff -u <(replay_lines "$recorded.transcript" "$recorded") \
+      <(replay_lines "$replay.transcript" "$replay") >"$replay.diff"; then
+    cat "$replay.diff"
+    fail "the replay in ${run#*:} differs from the session it recorded"
+  fi
+done
+if ! diff -u "$out/linux-recording.txt" "$out/windows-recording.txt" \
+    >"$out/recordings.diff"; then
+  cat "$out/recordings.diff"
+  fail "the recordings of the default session differ between the platforms"
+fi
+echo "recorded on Linux, replayed under Wine, and the other way round:" \
+     "the same lines, every expectation met; the two recordings are the same"
+
 echo "--- without a configuration file"
 no_config="$out/windows-no-config"
 make_session_folder "$no_config" without-config
@@ -249,7 +278,7 @@ echo "--- a user folder and a working folder with a space and non-ASCII letters"
 user_name='naïve user 🐦'
 moved_unix="$(realpath -m "$WINEPREFIX/drive_c/users/$user_name/AppData/Local")"
 mkdir -p "$moved_unix"
-set_local_app_data "C:\\users\\$user_name\\AppData\\Local"
+wine_set_local_app_data "C:\\users\\$user_name\\AppData\\Local"
 unicode_session="$out/sessión ✓ 🐦"
 make_session_folder "$unicode_session" with-config
 run_windows_session "$unicode_session" a "b c"
