@@ -136,8 +136,8 @@ ScriptPlayer::ScriptPlayer(script::Scenario scenario, std::string path,
                            std::unique_ptr<ScenarioRecorder> recorder)
     : scenario_(std::move(scenario)),
       transcript_(transcript),
-      results_(std::make_shared<SharedScriptResults>(path,
-                                                     scenario_.steps.size())),
+      results_(
+          std::make_shared<SharedScriptResults>(path, scenario_.steps.size())),
       recorder_(std::move(recorder)),
       status_(results_->status) {
   results_->results.scenario_path = std::move(path);
@@ -414,10 +414,9 @@ void ScriptPlayer::FinishCall() {
         "<- " + script::ShortChannel(step.channel) + " " +
             (decoded_reply ? TranscriptText(reply) : exchange.reply));
   }
-  status_.CallAnswered(
-      script::ShortChannel(step.channel),
-      decoded_reply ? TranscriptText(reply) : exchange.reply,
-      decoded_reply && IsErrorEnvelope(reply));
+  status_.CallAnswered(script::ShortChannel(step.channel),
+                       decoded_reply ? TranscriptText(reply) : exchange.reply,
+                       decoded_reply && IsErrorEnvelope(reply));
   if (!failure) {
     std::optional<std::string> expected =
         CheckExpectation(step.expectation, exchange.handled, reply);

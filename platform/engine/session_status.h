@@ -46,13 +46,13 @@ class SessionStatus {
   mutable std::mutex mutex_;
   const std::string scenario_name_;
   const std::size_t steps_;
-  std::size_t step_ = 0;            // guarded by mutex_
-  bool finished_ = false;           // guarded by mutex_
-  bool answered_ = false;           // guarded by mutex_
-  std::string channel_;             // guarded by mutex_
-  std::string reply_;               // guarded by mutex_
-  bool error_ = false;              // guarded by mutex_
-  std::size_t failed_ = 0;          // guarded by mutex_
+  std::size_t step_ = 0;    // guarded by mutex_
+  bool finished_ = false;   // guarded by mutex_
+  bool answered_ = false;   // guarded by mutex_
+  std::string channel_;     // guarded by mutex_
+  std::string reply_;       // guarded by mutex_
+  bool error_ = false;      // guarded by mutex_
+  std::size_t failed_ = 0;  // guarded by mutex_
 };
 
 // `text` cut to at most `chars` characters (code points of its UTF-8), the

@@ -55,9 +55,8 @@ void Fill(HDC dc, const RECT& rect, ViewColor color) {
 
 std::wstring Widened(const std::string& text) {
   if (text.empty()) return std::wstring();
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(),
-                                       static_cast<int>(text.size()),
-                                       nullptr, 0);
+  const int size = MultiByteToWideChar(
+      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                       wide.data(), size);
@@ -72,16 +71,16 @@ void DrawStatus(HWND view, HDC dc, const RECT& inner,
       MonitorFromWindow(view, MONITOR_DEFAULTTONEAREST));
   const int margin = MulDiv(kViewTextMargin, static_cast<int>(dpi), 96);
   // Without smoothing, every pixel of the text is the text colour.
-  const ScopedFont font(CreateFontW(
-      -MulDiv(kViewTextHeight, static_cast<int>(dpi), 96), 0, 0, 0, FW_NORMAL,
-      FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-      CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS,
-      L"Tahoma"));
+  const ScopedFont font(
+      CreateFontW(-MulDiv(kViewTextHeight, static_cast<int>(dpi), 96), 0, 0, 0,
+                  FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                  NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
   if (font.get() == nullptr) return;
   const SelectedFont selected(dc, font.get());
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc,
-               RGB(kViewTextColor.red, kViewTextColor.green, kViewTextColor.blue));
+  SetTextColor(
+      dc, RGB(kViewTextColor.red, kViewTextColor.green, kViewTextColor.blue));
   TEXTMETRICW metrics;
   if (!GetTextMetricsW(dc, &metrics)) return;
   const int line_height = metrics.tmHeight + metrics.tmExternalLeading;
@@ -91,8 +90,7 @@ void DrawStatus(HWND view, HDC dc, const RECT& inner,
     if (line.bottom > inner.bottom - margin || line.right <= line.left) break;
     std::wstring wide = Widened(text);
     DrawTextW(dc, wide.data(), static_cast<int>(wide.size()), &line,
-              DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX |
-                  DT_END_ELLIPSIS);
+              DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     OffsetRect(&line, 0, line_height);
   }
 }

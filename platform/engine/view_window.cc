@@ -63,10 +63,10 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wparam,
       // Also without a frame: the system asks for it when the view is
       // shown, uncovered or resized. The script side runs its steps on this
       // thread too, so its player stays alive while the paint reads it.
-      PaintView(window, controller != nullptr &&
-                                controller->engine->script != nullptr
-                            ? &controller->engine->script->status()
-                            : nullptr);
+      PaintView(window,
+                controller != nullptr && controller->engine->script != nullptr
+                    ? &controller->engine->script->status()
+                    : nullptr);
       return 0;
     case WM_NCDESTROY:
       // Destroyed with its parent before the controller went: the

@@ -21,7 +21,8 @@ TEST(SessionStatus, FollowsTheSessionFromStartToFinish) {
 
   status.StepStarted(12);
   status.CallAnswered("nimbus:NimbusCoreHostApi.initializeApp",
-                      "[\"app_name_arg unexpectedly null.\", null, null]", true);
+                      "[\"app_name_arg unexpectedly null.\", null, null]",
+                      true);
   status.SetFailedExpectations(1);
   EXPECT_EQ(status.Lines(),
             (std::vector<std::string>{
@@ -35,12 +36,12 @@ TEST(SessionStatus, FollowsTheSessionFromStartToFinish) {
   status.CallAnswered("plugin_standin/WindowManagerPlugin",
                       "[\"WindowManagerPlugin\", 60]", false);
   status.Finish();
-  EXPECT_EQ(status.Lines(),
-            (std::vector<std::string>{
-                "default_scenario.txt", "finished, step 27 of 27",
-                "last call: plugin_standin/WindowManagerPlugin",
-                "reply: [\"WindowManagerPlugin\", 60]",
-                "failed expectations: 1"}));
+  EXPECT_EQ(
+      status.Lines(),
+      (std::vector<std::string>{
+          "default_scenario.txt", "finished, step 27 of 27",
+          "last call: plugin_standin/WindowManagerPlugin",
+          "reply: [\"WindowManagerPlugin\", 60]", "failed expectations: 1"}));
 }
 
 TEST(SessionStatus, LongRepliesAreCutToFitTheView) {
@@ -48,8 +49,8 @@ TEST(SessionStatus, LongRepliesAreCutToFitTheView) {
   SessionStatus status("s.txt", 1);
   status.CallAnswered("echo", reply, false);
   const std::string shown = status.Lines()[3];
-  EXPECT_EQ(shown, "reply: " + ShortenedText(reply,
-                                             engine_standin::kStatusReplyChars));
+  EXPECT_EQ(shown, "reply: " +
+                       ShortenedText(reply, engine_standin::kStatusReplyChars));
   EXPECT_EQ(shown.size(), 7 + engine_standin::kStatusReplyChars);
 }
 
@@ -62,9 +63,9 @@ TEST(ShortenedText, CutsWholeCharactersAtTheLimit) {
     std::string shown;
   } cases[] = {
       {"", 5, ""},
-      {"abcde", 5, "abcde"},            // at the limit: kept whole
-      {"abcdef", 5, "ab..."},           // one past it: cut
-      {"ééééé", 5, "ééééé"},            // ten bytes, five characters
+      {"abcde", 5, "abcde"},   // at the limit: kept whole
+      {"abcdef", 5, "ab..."},  // one past it: cut
+      {"ééééé", 5, "ééééé"},   // ten bytes, five characters
       {"éééééé", 5, "éé..."},
       {"a🐦🐦🐦🐦🐦", 5, "a🐦..."},
       {"🐦🐦🐦🐦🐦", 5, "🐦🐦🐦🐦🐦"},
