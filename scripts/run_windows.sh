@@ -28,8 +28,8 @@ quietly() {  # <log> <what failed> <command...>
   "$@" >"$log" 2>&1 || fail "$what (log: $log)"
 }
 
-"$root/scripts/install_deps.sh" run windows ||
-  fail "the packages of the run and windows groups could not be installed"
+# Names in one line what it could not install.
+"$root/scripts/install_deps.sh" run windows || exit 1
 
 echo "building tavrin_app.exe (Release, $build) and heartbeat_dump" \
      "($linux_build)"
@@ -97,32 +97,79 @@ echo
 transcript="$session.transcript"
 # Output in the order the program wrote it, CR LF as LF, also kept for the
 # picture below.
+# The window stays a moment after the script side closes it (after the last
+# line of the transcript), so that a quick session is seen, and pictured.
 (cd "$session" && VIREO_TRANSCRIPT=1 \
+   VIREO_CLOSE_DELAY="${VIREO_CLOSE_DELAY:-1500}" \
    wine64 "$bundle/tavrin_app.exe" "${arguments[@]}" </dev/null 2>&1 |
    tr -d '\r' | tee "$transcript"; exit "${PIPESTATUS[0]}") &
 program=$!
 
-# Pictures of the window while the session runs: from the script side's
-# first line (its first frame has shown the window) until the window goes,
-# keeping the last one taken while the window was there before and after.
+# A picture of the window while the session runs, also a short one. The
+# screen is a file (the display's own, an XWD image), so one process (Perl,
+# which every Debian system has) looks at the middle of the window in it
+# every hundredth of a second while the program runs; when that shows the
+# view's fill it copies the screen (at most ten times a second), so the
+# last copy that shows the view is the picture. Where the window is comes
+# from X, asked beside that; until X has answered, from the last run, or
+# where the program places its window at 96 DPI (app_shell/main.cc).
 pictures="$build/picture"
 rm -rf "$pictures"
 mkdir -p "$pictures"
-shot="$pictures/last.ppm"
-geometry=""
-while kill -0 "$program" 2>/dev/null; do
-  if grep -q '^\[script\] ' "$transcript" 2>/dev/null; then
-    now="$(wine_window_geometry tavrin_app tavrin_app.exe)"
-    if [[ -n "$now" ]] &&
-       import -silent -window root -crop "$now" +repage \
-         "ppm:$shot.new" 2>/dev/null &&
-       [[ "$(wine_window_geometry tavrin_app tavrin_app.exe)" == "$now" ]]; then
-      mv "$shot.new" "$shot"
-      geometry="$now"
-    fi
-  fi
-  sleep 0.2
-done
+(while kill -0 "$program" 2>/dev/null; do
+   now="$(wine_window_geometry tavrin_app tavrin_app.exe)"
+   [[ -z "$now" ]] || echo "$now" >"$build/wine/window-geometry"
+   sleep 0.1
+ done) &
+finder=$!
+fill="24,96,200"  # the view's fill (platform/engine/view_paint.h)
+perl -Mstrict -MTime::HiRes=sleep,time -e '
+  my ($screen, $where, $default, $out, $pid, $fill) = @ARGV;
+  open(my $file, "<:raw", $screen) or die "cannot read $screen\n";
+  sysread($file, my $header, 100) == 100 or die "$screen has no header\n";
+  # The header: 32-bit big-endian fields; then the colour map, 12 bytes an
+  # entry; then the pixels, 32 bits each, least significant byte first.
+  my ($header_size, $byte_order, $bits, $line, $colours) =
+    (unpack("N25", $header))[0, 7, 11, 12, 19];
+  die "$screen: not 32-bit pixels, least significant byte first\n"
+    unless $bits == 32 && $byte_order == 0;
+  my $pixels = $header_size + 12 * $colours;
+  my $want = pack("C3", reverse split(/,/, $fill));  # blue, green, red
+  my $last_copy = 0;
+  while (kill(0, $pid)) {
+    my $geometry = $default;
+    if (open(my $known, "<", $where)) {
+      my $text = <$known>;
+      $geometry = $1 if defined $text && $text =~ /^(\d+x\d+\+-?\d+\+-?\d+)/;
+    }
+    my ($w, $h, $x, $y) = $geometry =~ /^(\d+)x(\d+)\+(-?\d+)\+(-?\d+)$/;
+    my $at = $pixels + ($y + int($h / 2)) * $line + ($x + int($w / 2)) * 4;
+    my $pixel = "";
+    sysseek($file, $at, 0);
+    if (sysread($file, $pixel, 3) == 3 && $pixel eq $want &&
+        time - $last_copy >= 0.1) {
+      my $size = -s $screen;
+      my $copy = "";
+      sysseek($file, 0, 0);
+      while (length($copy) < $size) {
+        sysread($file, $copy, $size - length($copy), length($copy)) or last;
+      }
+      if (length($copy) == $size && substr($copy, $at, 3) eq $want) {
+        open(my $saved, ">:raw", "$out.xwd.new") or die "cannot write $out\n";
+        print $saved $copy;
+        close($saved);
+        rename("$out.xwd.new", "$out.xwd");
+        open(my $place, ">", "$out.geometry");
+        print $place "$geometry\n";
+        close($place);
+        $last_copy = time;
+      }
+    }
+    sleep(0.01);
+  }' "$wine_environment_screen" "$build/wine/window-geometry" \
+     "1280x720+10+10" "$pictures/shown" "$program" "$fill" ||
+  echo "run.sh --windows: no pictures of the window can be taken" >&2
+wait "$finder" || true
 status=0
 wait "$program" || status=$?
 
@@ -134,13 +181,18 @@ else
   echo "no heartbeat folder was written"
 fi
 echo
-if [[ -n "$geometry" ]]; then
+picture=""
+if [[ -f "$pictures/shown.xwd" ]]; then
+  shown="$(cat "$pictures/shown.geometry")"
   picture="$pictures/tavrin_app.png"
-  convert "$shot" "$picture"
-  echo "picture of the window ($geometry on the display), taken while the" \
+  convert "xwd:$pictures/shown.xwd" -crop "$shown" +repage "$picture"
+fi
+rm -f "$pictures"/shown.*
+if [[ -n "$picture" ]]; then
+  echo "picture of the window ($shown on the display), taken while the" \
        "session ran: $picture"
 else
-  echo "no picture of the window: the script side never showed it"
+  echo "no picture of the window: it was not on screen long enough"
 fi
 echo "tavrin_app.exe exit code: $status"
 exit "$status"

@@ -2,7 +2,9 @@
 #   start_wine_environment <folder>
 # makes a Wine prefix in <folder>/prefix (or reuses the one a finished start
 # left there) and an Xvfb display of its own (1920 x 1080: Wine keeps
-# windows within the screen), exports WINEPREFIX, DISPLAY and Wine's
+# windows within the screen; the screen's contents are also the file
+# $wine_environment_screen, in the XWD format, for pictures that must be
+# quick), exports WINEPREFIX, DISPLAY and Wine's
 # settings, and stops both when the calling script exits. The prefix gets
 # the fonts of Debian's fonts-wine in its Fonts folder (this Wine does not
 # find them where Debian installs them), so window captions draw their
@@ -24,9 +26,10 @@ start_wine_environment() {
     display_number=$((display_number + 1))
   done
   export DISPLAY=":$display_number"
-  Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp \
+  Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp -fbdir "$folder" \
     >"$folder/xvfb.log" 2>&1 &
   wine_environment_xvfb_pid=$!
+  wine_environment_screen="$folder/Xvfb_screen0"
   trap stop_wine_environment EXIT
   for _ in $(seq 50); do
     [[ -e "/tmp/.X11-unix/X$display_number" ]] && break
@@ -80,9 +83,10 @@ wine_path() {  # <path>
 }
 
 # Where a top-level window with this title and program is on the X
-# display, "WxH+X+Y"; nothing while it has no X window.
+# display, "WxH+X+Y"; nothing while it has no X window. A window that goes
+# while xwininfo walks the tree makes it fail: that is no window either.
 wine_window_geometry() {  # <title> <program.exe>
-  xwininfo -root -tree 2>/dev/null |
+  { xwininfo -root -tree 2>/dev/null || true; } |
     awk -v name="\"$1\": (\"$2\"" 'index($0, name) {
            for (i = 1; i <= NF; ++i)
              if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) { print $i; exit } }'

@@ -1,6 +1,7 @@
 #include "platform/engine/script_player.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,18 @@ script::Value MaskedForTranscript(script::Value value) {
     item = MaskedForTranscript(std::move(item));
   }
   return value;
+}
+
+// VIREO_CLOSE_DELAY: milliseconds, digits only; anything else is none.
+std::chrono::milliseconds CloseDelayFromEnvironment() {
+  const char* value = std::getenv("VIREO_CLOSE_DELAY");
+  if (value == nullptr || value[0] == '\0') return {};
+  long long milliseconds = 0;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9' || milliseconds > 3'600'000) return {};
+    milliseconds = milliseconds * 10 + (*c - '0');
+  }
+  return std::chrono::milliseconds(milliseconds);
 }
 
 std::string TranscriptText(const script::Value& value) {
@@ -107,16 +120,17 @@ std::optional<std::string> CheckExpectation(const Expectation& expectation,
 DeadlineWaker::~DeadlineWaker() { Cancel(); }
 
 void DeadlineWaker::Start(HWND window,
-                          std::chrono::steady_clock::time_point deadline) {
+                          std::chrono::steady_clock::time_point deadline,
+                          UINT message) {
   Cancel();
   {
     std::lock_guard<std::mutex> guard(mutex_);
     cancelled_ = false;
   }
-  thread_ = std::thread([this, window, deadline] {
+  thread_ = std::thread([this, window, deadline, message] {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!cv_.wait_until(lock, deadline, [this] { return cancelled_; })) {
-      PostMessageW(window, kScriptReplyMessage, 0, 0);
+      PostMessageW(window, message, 0, 0);
     }
   });
 }
@@ -139,7 +153,8 @@ ScriptPlayer::ScriptPlayer(script::Scenario scenario, std::string path,
       results_(
           std::make_shared<SharedScriptResults>(path, scenario_.steps.size())),
       recorder_(std::move(recorder)),
-      status_(results_->status) {
+      status_(results_->status),
+      close_delay_(CloseDelayFromEnvironment()) {
   results_->results.scenario_path = std::move(path);
   results_->results.steps_total = scenario_.steps.size();
   std::lock_guard<std::mutex> guard(latest_mutex);
@@ -222,6 +237,7 @@ void ScriptPlayer::OnReplyMessage(const VireoDesktopView&) {
 
 void ScriptPlayer::OnEngineShutdown() {
   waker_.Cancel();
+  closer_.Cancel();
   if (recorder_ != nullptr && !close_recorded_) {
     // The window closed before the scenario did: what came meanwhile still
     // belongs to the session, and the closing ends it.
@@ -453,7 +469,12 @@ void ScriptPlayer::Close(const script::Step& step,
     Failed(step.line, "close: the view is not inside a top-level window");
   } else {
     if (transcript_) TranscriptLine("[script]", "close");
-    PostMessageW(root, WM_CLOSE, 0, 0);
+    if (close_delay_.count() > 0) {
+      closer_.Start(root, std::chrono::steady_clock::now() + close_delay_,
+                    WM_CLOSE);
+    } else {
+      PostMessageW(root, WM_CLOSE, 0, 0);
+    }
     std::lock_guard<std::mutex> guard(results_->mutex);
     results_->results.close_posted = true;
   }

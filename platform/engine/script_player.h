@@ -18,6 +18,10 @@
 // With a recorder (scenario_recorder.h) it writes down what it did and
 // what it got.
 //
+// With VIREO_CLOSE_DELAY=<milliseconds> set, a 'close' step closes the
+// window that much later, so that a person (or a picture) sees the
+// session's end; the transcript and the recording are the same.
+//
 // The view shows its status (session_status.h), which it updates as steps
 // run; it asks the view to repaint once as each step starts and once when
 // the scenario ends, never more, so showing it costs a session nothing.
@@ -47,8 +51,9 @@ namespace engine_standin {
 
 struct SharedScriptResults;
 
-// Posts kScriptReplyMessage to a window at a deadline, from a thread of its
-// own, unless cancelled first. Window thread.
+// Posts a message (kScriptReplyMessage unless told otherwise) to a window
+// at a deadline, from a thread of its own, unless cancelled first. Window
+// thread.
 class DeadlineWaker {
  public:
   DeadlineWaker() = default;
@@ -57,7 +62,8 @@ class DeadlineWaker {
   DeadlineWaker& operator=(const DeadlineWaker&) = delete;
 
   // Replaces the pending wake-up, if any.
-  void Start(HWND window, std::chrono::steady_clock::time_point deadline);
+  void Start(HWND window, std::chrono::steady_clock::time_point deadline,
+             UINT message = kScriptReplyMessage);
   // Returns once no wake-up can come any more.
   void Cancel();
 
@@ -159,6 +165,8 @@ class ScriptPlayer {
   std::deque<Incoming> inbox_;
   std::map<std::size_t, Claim> claims_;  // by 'expect message' step
   DeadlineWaker waker_;
+  const std::chrono::milliseconds close_delay_;
+  DeadlineWaker closer_;  // posts WM_CLOSE after close_delay_
 };
 
 // Forgets the latest results (ResetControls).

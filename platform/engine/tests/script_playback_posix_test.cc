@@ -375,6 +375,23 @@ close
                 "[engine] engine shut down (0 registrars destroyed)"}));
 }
 
+TEST_F(ScriptPlayback, CloseDelayKeepsTheWindowOpenAndTheTranscriptAlike) {
+  const std::string scenario =
+      WriteFile(dir_ / "c.txt", "call echo 1\nexpect reply 1\nclose\n");
+  const Played quick = Play(scenario, {{"echo", &Echo, nullptr}});
+  setenv("VIREO_CLOSE_DELAY", "300", 1);
+  const auto start = std::chrono::steady_clock::now();
+  const Played watched = Play(scenario, {{"echo", &Echo, nullptr}});
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  unsetenv("VIREO_CLOSE_DELAY");
+
+  EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+  EXPECT_TRUE(watched.results.close_posted);
+  EXPECT_TRUE(watched.results.failed_expectations.empty());
+  EXPECT_EQ(LinesWithPrefix(watched.transcript, "[script] "),
+            LinesWithPrefix(quick.transcript, "[script] "));
+}
+
 TEST_F(ScriptPlayback, MessagesFromTheHostAreTakenInOrderAndAnswered) {
   const std::string scenario = WriteFile(dir_ / "messages.txt", R"(
 call notify null
