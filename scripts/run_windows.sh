@@ -95,10 +95,10 @@ echo "per-user data folder (the Wine prefix's local application data):" \
      "$app_data"
 echo
 transcript="$session.transcript"
-# Output in the order the program wrote it, CR LF as LF, also kept for the
-# picture below.
-# The window stays a moment after the script side closes it (after the last
-# line of the transcript), so that a quick session is seen, and pictured.
+# Output in the order the program wrote it, CR LF as LF, also kept beside
+# the session folder. The window stays a moment after the script side
+# closes it (after the transcript's last line), so that a quick session is
+# seen, and pictured.
 (cd "$session" && VIREO_TRANSCRIPT=1 \
    VIREO_CLOSE_DELAY="${VIREO_CLOSE_DELAY:-1500}" \
    wine64 "$bundle/tavrin_app.exe" "${arguments[@]}" </dev/null 2>&1 |
