@@ -75,7 +75,7 @@ session="$build/session"
 rm -rf "$session"
 mkdir -p "$session"
 cp "$root/app_shell/nimbus-services.json" "$session/"
-app_data="$(wine_local_app_data)"
+app_data="$(local_app_data)"
 rm -rf "$app_data/nimbus-heartbeat"
 
 arguments=()

@@ -117,7 +117,7 @@ comparable_lines() {  # <transcript> <folder>
         print }'
 }
 
-# wine_set_local_app_data, wine_local_app_data, wine_path.
+# set_local_app_data, local_app_data, wine_path.
 source "$root/scripts/wine_environment.sh"
 
 echo "--- the default session, on Linux and under Wine, arguments: a \"b c\""
@@ -128,8 +128,8 @@ make_session_folder "$windows_session" with-config
 run_linux_session "$linux_session" "$out/linux-user-data" a "b c"
 expect_clean_session "$linux_session" "the Linux session"
 # Wine's own setting, in case an earlier run in this prefix moved it.
-wine_set_local_app_data '%USERPROFILE%\AppData\Local'
-app_data="$(wine_local_app_data)"
+set_local_app_data '%USERPROFILE%\AppData\Local'
+app_data="$(local_app_data)"
 [[ -d "$app_data" ]] || fail "the prefix has no local application-data folder"
 rm -rf "$app_data/nimbus-heartbeat"
 run_windows_session "$windows_session" a "b c"
@@ -278,7 +278,7 @@ echo "--- a user folder and a working folder with a space and non-ASCII letters"
 user_name='naïve user 🐦'
 moved_unix="$(realpath -m "$WINEPREFIX/drive_c/users/$user_name/AppData/Local")"
 mkdir -p "$moved_unix"
-wine_set_local_app_data "C:\\users\\$user_name\\AppData\\Local"
+set_local_app_data "C:\\users\\$user_name\\AppData\\Local"
 unicode_session="$out/sessión ✓ 🐦"
 make_session_folder "$unicode_session" with-config
 run_windows_session "$unicode_session" a "b c"

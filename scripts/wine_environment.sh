@@ -54,7 +54,7 @@ stop_wine_environment() {
 
 # Moves the prefix's local application-data folder, where the shell reads
 # it: the user's shell folders in the registry.
-wine_set_local_app_data() {  # <windows path, may hold %VARIABLES%>
+set_local_app_data() {  # <windows path, may hold %VARIABLES%>
   local key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
   wine64 reg add "$key\User Shell Folders" /v 'Local AppData' \
     /t REG_EXPAND_SZ /d "$1" /f >/dev/null 2>&1
@@ -65,7 +65,7 @@ wine_set_local_app_data() {  # <windows path, may hold %VARIABLES%>
 
 # The prefix's local application-data folder as a Linux path, as the shell
 # reports it (through the console, so only while its path is ASCII).
-wine_local_app_data() {
+local_app_data() {
   local windows_path
   windows_path="$(wine64 cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null |
     tr -d '\r')"
