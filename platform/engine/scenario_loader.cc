@@ -1,13 +1,12 @@
 #include "platform/engine/scenario_loader.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
-#include <memory>
-#include <string_view>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "platform/engine/executable_path.h"
@@ -25,6 +24,17 @@ void Report(const std::string& line) {
   std::cerr << "Engine stand-in: " << line << "\n";
 }
 
+// Paths travel as UTF-8 text (arguments, transcript lines); a path made
+// from a narrow string would read it in the ANSI code page on Windows.
+fs::path PathFromUtf8(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string ForwardSlashes(std::string path) {
   for (char& c : path) {
     if (c == '\\') c = '/';
@@ -35,7 +45,7 @@ std::string ForwardSlashes(std::string path) {
 // Relative assets folders are looked for beside the running executable
 // first (where the build puts them), then in the current directory.
 fs::path ResolveAssets(const std::string& assets, std::string& not_found) {
-  const fs::path relative(assets);
+  const fs::path relative = PathFromUtf8(assets);
   if (relative.is_absolute()) return relative;
   std::error_code error;
   if (const std::optional<fs::path> executable = RunningExecutablePath()) {
@@ -43,15 +53,11 @@ fs::path ResolveAssets(const std::string& assets, std::string& not_found) {
     if (fs::is_directory(beside, error)) return beside;
     if (!fs::is_directory(relative, error)) {
       not_found = "the assets folder is neither beside the executable (" +
-                  beside.string() + ") nor in the current directory";
+                  Utf8Of(beside) + ") nor in the current directory";
     }
   }
   return relative;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Reads the whole file, at most kMaxScenarioBytes. On failure writes the
 // one line and returns false.
@@ -60,30 +66,31 @@ bool ReadScenarioFile(const fs::path& path, const std::string& not_found,
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (!fs::exists(status)) {
-    Report("cannot read scenario " + path.string() + ": " +
+    Report("cannot read scenario " + Utf8Of(path) + ": " +
            (not_found.empty() ? std::string("no such file") : not_found));
     return false;
   }
   if (!fs::is_regular_file(status)) {
-    Report("cannot read scenario " + path.string() + ": not a regular file");
+    Report("cannot read scenario " + Utf8Of(path) + ": not a regular file");
     return false;
   }
-  std::unique_ptr<std::FILE, FileCloser> file(
-      std::fopen(path.string().c_str(), "rb"));
-  if (file == nullptr) {
-    Report("cannot read scenario " + path.string() + ": " +
+  // Opened by its path object, which is wide on Windows.
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) {
+    Report("cannot read scenario " + Utf8Of(path) + ": " +
            std::strerror(errno));
     return false;
   }
   text.resize(kMaxScenarioBytes + 1);
-  const std::size_t read = std::fread(text.data(), 1, text.size(), file.get());
-  if (std::ferror(file.get())) {
-    Report("cannot read scenario " + path.string() + ": " +
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  const std::size_t read = static_cast<std::size_t>(file.gcount());
+  if (file.bad()) {
+    Report("cannot read scenario " + Utf8Of(path) + ": " +
            std::strerror(errno));
     return false;
   }
   if (read > kMaxScenarioBytes) {
-    Report("cannot read scenario " + path.string() + ": larger than " +
+    Report("cannot read scenario " + Utf8Of(path) + ": larger than " +
            std::to_string(kMaxScenarioBytes) + " bytes");
     return false;
   }
@@ -138,7 +145,7 @@ ScenarioChoice ChooseScenario(const RecordedProject& project) {
   const std::string assets = ForwardSlashes(Utf8FromWide(project.assets_path));
   std::string not_found;
   if (!assets.empty()) {
-    choice.assets_path = ResolveAssets(assets, not_found).string();
+    choice.assets_path = Utf8Of(ResolveAssets(assets, not_found));
   }
   fs::path path;
   if (explicit_scenario) {
@@ -147,14 +154,14 @@ ScenarioChoice ChooseScenario(const RecordedProject& project) {
       choice.failed = true;
       return choice;
     }
-    path = ForwardSlashes(requested);
+    path = PathFromUtf8(ForwardSlashes(requested));
     not_found.clear();
   } else if (!assets.empty()) {
-    path = fs::path(choice.assets_path) / kDefaultScenarioName;
+    path = PathFromUtf8(choice.assets_path) / kDefaultScenarioName;
   } else {
     return choice;  // nothing to play: the test is the script side
   }
-  choice.path = path.string();
+  choice.path = Utf8Of(path);
 
   std::string text;
   if (!ReadScenarioFile(path, not_found, text)) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/engine/engine_control.h"
 #include "platform/engine/engine_internal.h"
 #include "platform/testing/bounded_wait.h"
+#include "platform/testing/temporary_directory.h"
 
 namespace {
 
@@ -157,6 +160,33 @@ TEST(EngineStandinEngine, RecordsTheProjectAndRunsTheNextFrameOnce) {
   EXPECT_EQ(engine_standin::FramesDrawn(engine), 2);
   VireoDesktopEngineDestroy(engine);
   engine_standin::SetScenariosEnabled(true);
+}
+
+TEST(EngineStandinEngine, ReadsAScenarioWhosePathIsNotAscii) {
+  // The argument is UTF-8, as every argument is; Windows must not read it
+  // in its ANSI code page.
+  platform_testing::TemporaryDirectory directory("scenario");
+  const std::filesystem::path folder =
+      directory.path() / std::filesystem::path(u8"sé ✓ 🐦");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "s.txt", std::ios::binary) << "close\n";
+  const std::string scenario = platform_testing::Utf8PathText(folder / "s.txt");
+  const std::string argument = "--scenario=" + scenario;
+  const char* arguments[] = {argument.c_str()};
+  VireoDesktopEngineProperties properties{};
+  properties.assets_path = L"";
+  properties.icu_data_path = L"";
+  properties.aot_library_path = L"";
+  properties.entrypoint = "";
+  properties.entrypoint_argc = 1;
+  properties.entrypoint_argv = arguments;
+  VireoDesktopEngineRef engine = VireoDesktopEngineCreate(&properties);
+  ASSERT_NE(engine, nullptr);
+  const engine_standin::ScriptResults results =
+      engine_standin::LatestScriptResults();
+  EXPECT_EQ(results.scenario_path, scenario);
+  EXPECT_EQ(results.steps_total, 1u);
+  VireoDesktopEngineDestroy(engine);
 }
 
 TEST(EngineStandinEngine, CreationFailuresAreSwitchable) {
