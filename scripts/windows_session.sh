@@ -196,8 +196,7 @@ check_heartbeats "$out/linux-user-data/nimbus-heartbeat" \
 echo "--- an app created, then the window closed at once (three runs)"
 # The program finishes the heartbeat work it scheduled before it ends, so
 # the app's file holds today's date however soon the session closes.
-quick_scenario="$(wine64 winepath -w \
-  "$root/app_shell/tests/scenarios/quick_close.txt" 2>/dev/null)"
+quick_scenario="$(wine_path "$root/app_shell/tests/scenarios/quick_close.txt")"
 today="$(date -u +%Y-%m-%d)"
 for run in 1 2 3; do
   quick="$out/windows-quick-$run"
