@@ -18,12 +18,8 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::Pair;
-using testing::FakeDateProvider;
 using testing::ReadFileBytes;
-using testing::RecordingLogger;
-using testing::ScopedDataHome;
 
-constexpr char kKey[] = "pkg.app";
 constexpr char kAgent[] = "test-sdk/1.0";
 
 // A store on a slow disk: every read opens the file only after 200 ms.
@@ -50,23 +46,9 @@ class HungFileReader : public FileReader {
   testing::Gate gate_;
 };
 
-class ExitDrainTest : public ::testing::Test {
+class ExitDrainTest : public testing::HeartbeatFileSandbox {
  protected:
   void SetUp() override { App::RegisterLibrary("test-sdk", "1.0", nullptr); }
-
-  StoredHeartbeats ReadStored() {
-    HeartbeatFileStore store(kKey, logger_);
-    StoredHeartbeats stored;
-    EXPECT_TRUE(store.Read(&stored));
-    return stored;
-  }
-  std::filesystem::path FilePath() const {
-    return data_home_.HeartbeatDirectory() / "heartbeats-pkgapp";
-  }
-
-  ScopedDataHome data_home_;
-  RecordingLogger logger_;
-  FakeDateProvider dates_{"2024-03-09"};
 };
 
 TEST_F(ExitDrainTest, FinishesTheWorkScheduledBeforeIt) {
@@ -80,13 +62,10 @@ TEST_F(ExitDrainTest, FinishesTheWorkScheduledBeforeIt) {
 }
 
 TEST_F(ExitDrainTest, GivesUpOnAHungStoreAfterItsBoundAndLeavesTheFile) {
-  {
-    HeartbeatFileStore store(kKey, logger_);
-    StoredHeartbeats before;
-    before.last_date = "2024-03-08";
-    before.dates_by_agent["old/1"] = {"2024-03-08"};
-    ASSERT_TRUE(store.Write(before));
-  }
+  StoredHeartbeats before;
+  before.last_date = "2024-03-08";
+  before.dates_by_agent["old/1"] = {"2024-03-08"};
+  WriteStored(before);
   const std::string bytes_before = ReadFileBytes(FilePath());
 
   HungFileReader hung;

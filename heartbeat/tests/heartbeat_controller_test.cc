@@ -21,13 +21,9 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 using testing::FailingFileReader;
-using testing::FakeDateProvider;
 using testing::ReadFileBytes;
-using testing::RecordingLogger;
-using testing::ScopedDataHome;
 using testing::WriteFileBytes;
 
-constexpr char kKey[] = "pkg.app";
 constexpr char kAgent[] = "test-sdk/1.0";
 constexpr uint64_t kTaskTimeoutMs = 10000;
 
@@ -51,31 +47,12 @@ std::string DecodePayload(const std::string& encoded) {
   return std::string(reinterpret_cast<const char*>(plain.data()), plain_size);
 }
 
-class HeartbeatControllerTest : public ::testing::Test {
+class HeartbeatControllerTest : public testing::HeartbeatFileSandbox {
  protected:
   void SetUp() override {
     App::RegisterLibrary("test-sdk", "1.0", nullptr);
     fake_now = 1000000;
   }
-
-  // A store over the controller's file, to arrange and inspect it.
-  StoredHeartbeats ReadStored() {
-    HeartbeatFileStore store(kKey, logger_);
-    StoredHeartbeats stored;
-    EXPECT_TRUE(store.Read(&stored));
-    return stored;
-  }
-  void WriteStored(const StoredHeartbeats& stored) {
-    HeartbeatFileStore store(kKey, logger_);
-    ASSERT_TRUE(store.Write(stored));
-  }
-  std::filesystem::path FilePath() const {
-    return data_home_.HeartbeatDirectory() / "heartbeats-pkgapp";
-  }
-
-  ScopedDataHome data_home_;
-  RecordingLogger logger_;
-  FakeDateProvider dates_{"2024-03-09"};
 };
 
 TEST_F(HeartbeatControllerTest, LogsOneDatePerDay) {

@@ -59,6 +59,23 @@ void Gate::Open() {
   opened_.notify_all();
 }
 
+StoredHeartbeats HeartbeatFileSandbox::ReadStored() {
+  HeartbeatFileStore store(kKey, logger_);
+  StoredHeartbeats stored;
+  EXPECT_TRUE(store.Read(&stored));
+  return stored;
+}
+
+void HeartbeatFileSandbox::WriteStored(const StoredHeartbeats& stored) {
+  HeartbeatFileStore store(kKey, logger_);
+  ASSERT_TRUE(store.Write(stored));
+}
+
+std::filesystem::path HeartbeatFileSandbox::FilePath() const {
+  return data_home_.HeartbeatDirectory() /
+         ("heartbeats-" + HeartbeatFileStore::SanitizeKey(kKey));
+}
+
 }  // namespace testing
 }  // namespace heartbeat
 }  // namespace nimbus

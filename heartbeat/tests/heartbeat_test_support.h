@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "heartbeat/date_provider.h"
+#include "heartbeat/heartbeat_file_store.h"
 #include "nimbus_app/logger.h"
 #include "platform/testing/temporary_directory.h"
 
@@ -93,6 +95,22 @@ class RecordingLogger : public LoggerBase {
   std::atomic<LogLevel> level_{kLogLevelVerbose};
   mutable std::mutex mutex_;
   mutable std::vector<std::string> messages_;
+};
+
+// A fixture for tests of code over one heartbeat file: a private data home,
+// a logger and a date provider for the code under test, and direct access
+// to the file (key kKey) to arrange and inspect it.
+class HeartbeatFileSandbox : public ::testing::Test {
+ protected:
+  static constexpr char kKey[] = "pkg.app";
+
+  StoredHeartbeats ReadStored();
+  void WriteStored(const StoredHeartbeats& stored);
+  std::filesystem::path FilePath() const;
+
+  ScopedDataHome data_home_;
+  RecordingLogger logger_;
+  FakeDateProvider dates_{"2024-03-09"};
 };
 
 // The whole content of a file ("" when it cannot be read).
