@@ -17,6 +17,7 @@
 # Runs where scripts/windows_tests.sh left off: WINEPREFIX and DISPLAY name
 # a Wine prefix at 96 DPI and an X display of our own.
 set -euo pipefail
+source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/wine_environment.sh"  # wine_window_geometry
 bundle="$(cd "$1" && pwd)"

@@ -9,6 +9,7 @@
 #            fetches and unpacks Debian's FlatBuffers sources, Wine, a
 #            virtual display, fonts for window captions, and ImageMagick
 set -euo pipefail
+source "$(dirname "$0")/step_failure.sh"
 
 packages=()
 for group in "$@"; do
@@ -30,8 +31,10 @@ for group in "$@"; do
 done
 
 # One query for all of them: a run that installs nothing stays quick.
-installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" \
-  2>/dev/null | awk '/ ok installed$/ { printf "%s ", $1 }')"
+# dpkg-query exits 1 when it has never heard of one of the names (every
+# machine that never had that package), so only its output is read.
+installed=" $({ dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" \
+  2>/dev/null || true; } | awk '/ ok installed$/ { printf "%s ", $1 }')"
 missing=()
 for package in "${packages[@]}"; do
   if [[ "$installed" != *" $package "* ]]; then
@@ -47,10 +50,17 @@ echo "installing: ${missing[*]}"
 sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}"; then
-  $sudo apt-get update || true
-  if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}"; then
-    echo "install_deps.sh: cannot install ${missing[*]}" >&2
+log="${INSTALL_DEPS_LOG:-${TMPDIR:-/tmp}/install_deps.log}"
+: >"$log"
+install_missing() {
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}" >>"$log" 2>&1
+}
+# A machine whose package lists are empty or old fails the first try; the
+# lists are then read anew once.
+if ! install_missing; then
+  $sudo apt-get update >>"$log" 2>&1 || true
+  if ! install_missing; then
+    echo "install_deps.sh: apt-get install failed for ${missing[*]} (log: $log)" >&2
     exit 1
   fi
 fi

@@ -11,6 +11,7 @@
 # With --windows first, the same job on the program as it ships:
 # tavrin_app.exe under Wine (scripts/run_windows.sh).
 set -euo pipefail
+source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [[ "${1:-}" == --windows ]]; then
   shift

@@ -13,6 +13,7 @@
 # Linux path is turned into the Windows form first. The builds, the Wine
 # prefix and the display's settings are kept for the next run.
 set -euo pipefail
+source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/windows-release"
 linux_build="$root/build/release"

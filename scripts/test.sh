@@ -7,6 +7,7 @@
 #
 # FUZZ_SECONDS sets the length of each fuzz run (default 20).
 set -euo pipefail
+source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install_deps.sh" run test windows
 jobs="$(nproc)"

@@ -12,6 +12,7 @@
 # Prints the prefix on success. On failure prints one line that says what
 # could not be had and exits 1.
 set -euo pipefail
+source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 folder="$(realpath -m "$1")"
 prefix="$folder/prefix"

@@ -30,6 +30,7 @@
 # and DISPLAY set, the prefix booted). Transcripts, heartbeat dumps and
 # diffs stay in <out>.
 set -euo pipefail
+source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 windows_build="$(realpath -m "$1")"
 linux_build="$(realpath -m "$2")"

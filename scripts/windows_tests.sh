@@ -15,6 +15,7 @@
 # the session runs when it matches "tavrin_app_session", the picture when
 # it matches "host_window_picture".
 set -euo pipefail
+source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build/windows}")"
 linux_build="$(realpath -m "${2:-$root/build/test}")"
