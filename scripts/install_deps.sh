@@ -8,6 +8,7 @@
 #   windows  the Windows tree: MinGW-w64, the sources of GoogleTest, what
 #            fetches and unpacks Debian's FlatBuffers sources, Wine, a
 #            virtual display, fonts for window captions, and ImageMagick
+#   fresh    what scripts/fresh_machine.sh needs on the machine itself
 set -euo pipefail
 source "$(dirname "$0")/step_failure.sh"
 
@@ -24,8 +25,10 @@ for group in "$@"; do
       packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
                  dpkg-dev xz-utils wine64 xvfb x11-utils fonts-wine
                  imagemagick) ;;
+    fresh)
+      packages+=(mmdebstrap) ;;
     *)
-      echo "install_deps.sh: unknown group '$group' (run, test, windows)" >&2
+      echo "install_deps.sh: unknown group '$group' (run, test, windows, fresh)" >&2
       exit 2 ;;
   esac
 done

@@ -103,7 +103,7 @@ $install cmake" \
 status=0
 bash "$script" run nonsense 2>"$work/err" || status=$?
 if [[ $status != 2 || "$(tail -n 1 "$work/err")" != \
-      "install_deps.sh: unknown group 'nonsense' (run, test, windows)" ]]; then
+      "install_deps.sh: unknown group 'nonsense' (run, test, windows, fresh)" ]]; then
   echo "FAILED: an unknown group (status $status): $(cat "$work/err")"
   failed=$((failed + 1))
 else
