@@ -20,6 +20,44 @@ macro(project_apply_sanitizers)
   endif()
 endmacro()
 
+# The linker: "auto" takes mold (ELF) or lld (ELF and the MinGW target)
+# where the machine has one, since the default linkers spend minutes on the
+# test programs' links; "default" keeps the toolchain's own; any other value
+# is given to -fuse-ld as it is.
+set(HOST_LINKER "auto" CACHE STRING "Linker: auto, default, mold, lld, ...")
+macro(project_apply_linker)
+  set(_project_linker "${HOST_LINKER}")
+  if(_project_linker STREQUAL "auto")
+    set(_project_linker "")
+    if(NOT WIN32)
+      find_program(PROJECT_MOLD_EXECUTABLE ld.mold)
+      if(PROJECT_MOLD_EXECUTABLE)
+        set(_project_linker mold)
+      endif()
+    endif()
+    if(NOT _project_linker)
+      find_program(PROJECT_LLD_EXECUTABLE ld.lld)
+      if(PROJECT_LLD_EXECUTABLE)
+        set(_project_linker lld)
+      endif()
+    endif()
+  elseif(_project_linker STREQUAL "default")
+    set(_project_linker "")
+  endif()
+  if(_project_linker)
+    add_link_options(-fuse-ld=${_project_linker})
+    message(STATUS "Linker: ${_project_linker}")
+  endif()
+endmacro()
+
+# In a tree with the fuzz targets, the libraries they test carry libFuzzer's
+# coverage instrumentation; the test programs do not need it.
+function(project_instrument_for_fuzzing target)
+  if(HOST_BUILD_FUZZERS)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 # Drops from the list <var> the files that belong to the other platform:
 # *_win.cc / *_win_test.cc off Windows, *_posix.cc / *_posix_test.cc on it.
 function(project_filter_platform var)
@@ -82,6 +120,7 @@ function(add_subsystem name)
                                               ${PROJECT_BINARY_DIR})
     target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+    project_instrument_for_fuzzing(${name})
   else()
     # A folder still waiting for its code: an empty static library keeps the
     # (possibly cyclic) links between the static subsystem libraries valid.

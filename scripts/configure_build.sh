@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # configure_build.sh <build-dir> [cmake options...]
-# Configures a Ninja build tree once; later runs reuse it.
+# Configures a Ninja build tree once; later runs reuse it. The compiler
+# cache goes in front of the compilers where the machine has it
+# (scripts/compiler_cache.sh).
 set -euo pipefail
 source "$(dirname "$0")/step_failure.sh"
+source "$(dirname "$0")/compiler_cache.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"; shift
 if [[ ! -f "$dir/build.ninja" ]]; then
-  cmake -S "$root" -B "$dir" -G Ninja "$@"
+  mapfile -t cache_options < <(compiler_cache_options "$root")
+  cmake -S "$root" -B "$dir" -G Ninja "${cache_options[@]}" "$@"
 fi

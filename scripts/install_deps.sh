@@ -4,10 +4,12 @@
 # present:
 #   run      what the run command's Linux build needs (the program itself)
 #   test     the Linux test builds: tests, benchmarks and their peers, the
-#            sanitizers and the fuzzers (clang)
-#   windows  the Windows tree: MinGW-w64, the sources of GoogleTest, what
-#            fetches and unpacks Debian's FlatBuffers sources, Wine, a
-#            virtual display, fonts for window captions, and ImageMagick
+#            sanitizers and the fuzzers (clang), a fast linker and a
+#            compiler cache
+#   windows  the Windows tree: MinGW-w64 with a fast linker (lld), the
+#            sources of GoogleTest, what fetches and unpacks Debian's
+#            FlatBuffers sources, Wine, a virtual display, fonts for window
+#            captions, and ImageMagick
 #   fresh    what scripts/fresh_machine.sh needs on the machine itself
 set -euo pipefail
 source "$(dirname "$0")/step_failure.sh"
@@ -20,9 +22,10 @@ for group in "$@"; do
                  zlib1g-dev) ;;
     test)
       packages+=(clang libclang-rt-dev libgtest-dev libgmock-dev
-                 libbenchmark-dev libmsgpack-cxx-dev libssl-dev rapidjson-dev) ;;
+                 libbenchmark-dev libmsgpack-cxx-dev libssl-dev rapidjson-dev
+                 mold ccache) ;;
     windows)
-      packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
+      packages+=(g++-mingw-w64-x86-64-posix lld libz-mingw-w64-dev googletest
                  dpkg-dev xz-utils wine64 xvfb x11-utils fonts-wine
                  imagemagick) ;;
     fresh)

@@ -1,37 +1,68 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a normal build (which also builds the
-# benchmarks), an AddressSanitizer + UndefinedBehaviorSanitizer build, a
-# ThreadSanitizer build of the threaded tests, a short run of every fuzz
-# target, and the Windows build with its tests, its session and a picture
-# of its window under Wine. Any failure or sanitizer report fails the run.
+# benchmarks), an AddressSanitizer + UndefinedBehaviorSanitizer build with
+# every test and every fuzz target, a ThreadSanitizer build of the threaded
+# tests, a short run of every fuzz target, and the Windows build with its
+# tests, its session and a picture of its window under Wine. Any failure or
+# sanitizer report fails the run.
 #
-# FUZZ_SECONDS sets the length of each fuzz run (default 20).
+# Where the time goes is the compiling, so the trees are built to compile
+# quickly: line tables only for debug information (enough for file and line
+# in every sanitizer report and backtrace), mold or lld as the linker
+# (HOST_LINKER), clang at -O0 for the sanitizer trees (it compiles there in
+# less than half of g++'s time; the normal tree and the Windows tree stay
+# g++), the fuzz targets in the AddressSanitizer tree rather than a tree of
+# their own (the libraries carry the fuzzer's coverage instrumentation, the
+# test programs do not), and ccache in front of the compilers when the
+# machine has it (scripts/compiler_cache.sh), kept between runs.
+#
+# FUZZ_SECONDS sets the length of each fuzz run (default 20); the fuzz runs
+# go two at a time, one a core.
 set -euo pipefail
 source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install_deps.sh" run test windows
 jobs="$(nproc)"
 fuzz_seconds="${FUZZ_SECONDS:-20}"
 
-step() { echo; echo "=== $* ==="; }
+# Each step's time, for the summary at the end.
+step_times=()
+step_name=""
+step_start=$SECONDS
+step() {
+  if [[ -n "$step_name" ]]; then
+    step_times+=("$(printf '%6ds  %s' $((SECONDS - step_start)) "$step_name")")
+  fi
+  step_name="$*"
+  step_start=$SECONDS
+  echo; echo "=== $*"
+}
+
+step "installing the build and test tools"
+"$root/scripts/install_deps.sh" run test windows
+
+line_tables=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
 step "normal build, tests and benchmarks"
-"$root/scripts/configure_build.sh" "$root/build/test" \
+"$root/scripts/configure_build.sh" "$root/build/test" "${line_tables[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOST_BUILD_BENCHMARKS=ON
 cmake --build "$root/build/test" -j "$jobs"
 ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
 
-step "AddressSanitizer + UndefinedBehaviorSanitizer"
-"$root/scripts/configure_build.sh" "$root/build/asan" \
-  -DCMAKE_BUILD_TYPE=Debug -DHOST_SANITIZE=address
-cmake --build "$root/build/asan" -j "$jobs"
+step "AddressSanitizer + UndefinedBehaviorSanitizer, with the fuzz targets"
+"$root/scripts/configure_build.sh" "$root/build/asan" "${line_tables[@]}" \
+  "${clang[@]}" -DCMAKE_BUILD_TYPE=Debug -DHOST_SANITIZE=address \
+  -DHOST_BUILD_FUZZERS=ON
+cmake --build "$root/build/asan" -j "$jobs" --target all fuzzers
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
 
 step "ThreadSanitizer (threaded tests)"
-"$root/scripts/configure_build.sh" "$root/build/tsan" \
-  -DCMAKE_BUILD_TYPE=Debug -DHOST_SANITIZE=thread
+"$root/scripts/configure_build.sh" "$root/build/tsan" "${line_tables[@]}" \
+  "${clang[@]}" -DCMAKE_BUILD_TYPE=Debug -DHOST_SANITIZE=thread
 cmake --build "$root/build/tsan" -j "$jobs" --target tsan_tests
 # TSan's shadow memory needs the classic address-space layout on kernels
 # with high mmap randomisation.
@@ -39,32 +70,41 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R \
   ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L tsan
 
-step "fuzz targets (${fuzz_seconds}s each)"
-"$root/scripts/configure_build.sh" "$root/build/fuzz" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DHOST_SANITIZE=address \
-  -DHOST_BUILD_TESTS=OFF -DHOST_BUILD_FUZZERS=ON \
-  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-cmake --build "$root/build/fuzz" -j "$jobs" --target fuzzers
-for fuzzer in "$root"/build/fuzz/fuzz/*_fuzz; do
-  [[ -x "$fuzzer" ]] || continue
+step "fuzz targets (${fuzz_seconds}s each, ${jobs} at a time)"
+# One fuzz run; prints one line, and on failure the end of its log.
+run_fuzzer() {  # <fuzzer>
+  local fuzzer="$1" name seeds=()
   name="$(basename "$fuzzer")"
-  corpus="$root/build/fuzz/corpus/$name"
+  local corpus="$root/build/asan/corpus/$name" log="$root/build/asan/$name.log"
   mkdir -p "$corpus"
-  seeds=()
   if [[ -d "$root/fuzz/seeds/$name" ]]; then seeds=("$root/fuzz/seeds/$name"); fi
-  log="$root/build/fuzz/$name.log"
-  echo "--- $name"
   if ! "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
       "$corpus" "${seeds[@]}" >"$log" 2>&1; then
-    tail -n 80 "$log"
-    echo "fuzz target $name failed"
-    exit 1
+    { tail -n 80 "$log"; echo "fuzz target $name failed (log: $log)"; } >&2
+    return 1
   fi
-  tail -n 1 "$log"
+  echo "--- $name: $(tail -n 1 "$log")"
+}
+fuzz_failures=0
+for fuzzer in "$root"/build/asan/fuzz/*_fuzz; do
+  [[ -x "$fuzzer" ]] || continue
+  while (($(jobs -rp | wc -l) >= jobs)); do
+    wait -n || fuzz_failures=$((fuzz_failures + 1))
+  done
+  run_fuzzer "$fuzzer" &
 done
+while (($(jobs -rp | wc -l) > 0)); do
+  wait -n || fuzz_failures=$((fuzz_failures + 1))
+done
+if ((fuzz_failures > 0)); then
+  echo "test.sh: $fuzz_failures fuzz target(s) failed (their logs are named above)" >&2
+  exit 1
+fi
 
 step "Windows build, tests under Wine"
 "$root/scripts/windows_tests.sh" "$root/build/windows"
 
 step "all tests passed"
+echo "time per step:"
+printf '%s\n' "${step_times[@]}"
+printf '%6ds  in all\n' "$SECONDS"

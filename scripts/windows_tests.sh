@@ -16,6 +16,7 @@
 # it matches "host_window_picture".
 set -euo pipefail
 source "$(dirname "$0")/step_failure.sh"
+source "$(dirname "$0")/compiler_cache.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build/windows}")"
 linux_build="$(realpath -m "${2:-$root/build/test}")"
@@ -38,9 +39,14 @@ else
 fi
 # Configured on every run, so that a change of the setting above reaches
 # an existing tree.
-cmake -S "$root" -B "$build" -G Ninja \
+# Line tables only for debug information: enough for Wine's backtraces,
+# at a fraction of the compile and link time of full debug information.
+mapfile -t cache_options < <(compiler_cache_options "$root")
+cmake -S "$root" -B "$build" -G Ninja "${cache_options[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$build/bin" \
   "${flatbuffers_options[@]}" >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }

@@ -1,0 +1,20 @@
+# Sourced by the scripts that configure build trees. When ccache is on the
+# machine (and HOST_CCACHE is not 0), compiler_cache_options prints, one a
+# line, the CMake options that put it in front of the C and C++ compilers.
+# Its settings travel inside the launcher, so every later build of the tree
+# uses them, whoever starts it:
+#   - paths are taken relative to the checkout and the working folder is not
+#     hashed, so another clone (a fresh root's, CI's) hits the same entries;
+#   - the compiler is known by its content, not its file's date, which
+#     differs between this machine and a fresh root;
+#   - up to 10 GB, enough for every tree of the test command.
+# The cache lives where ccache puts it (CCACHE_DIR, else ~/.cache/ccache).
+compiler_cache_options() {  # <checkout>
+  [[ "${HOST_CCACHE:-1}" != 0 ]] && command -v ccache >/dev/null || return 0
+  local launcher
+  launcher="$(command -v cmake);-E;env;CCACHE_BASEDIR=$1;CCACHE_NOHASHDIR=true"
+  launcher+=";CCACHE_COMPILERCHECK=content;CCACHE_MAXSIZE=10G"
+  launcher+=";$(command -v ccache)"
+  echo "-DCMAKE_C_COMPILER_LAUNCHER=$launcher"
+  echo "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher"
+}
