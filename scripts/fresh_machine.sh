@@ -162,6 +162,8 @@ done
 echo "=== fresh root: $suite from this machine's sources" \
      "(base $(du -h "$tarball" | cut -f1), kept .deb files" \
      "$(du -sh "$cache/archives" | cut -f1))"
+# In the background, waited for: a signal to this script then ends the run
+# at once (its trap ends the root's processes) instead of after them.
 status=0
 chroot "$rootfs" /usr/bin/env -i \
   HOME=/root LANG=C.UTF-8 TERM=dumb \
@@ -169,7 +171,8 @@ chroot "$rootfs" /usr/bin/env -i \
   CCACHE_DIR=/var/cache/project-ccache \
   ${CI:+CI="$CI"} ${FUZZ_SECONDS:+FUZZ_SECONDS="$FUZZ_SECONDS"} \
   ${WINDOWS_TEST_FILTER:+WINDOWS_TEST_FILTER="$WINDOWS_TEST_FILTER"} \
-  bash -c "$script" || status=$?
+  bash -c "$script" &
+wait $! || status=$?
 if ((status != 0)); then
   echo "fresh_machine.sh: a command failed in the fresh root (exit status $status)" >&2
 fi
