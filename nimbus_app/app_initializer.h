@@ -21,7 +21,7 @@ namespace nimbus {
 
 class App;
 
-enum InitResult {
+enum InitResult : int {
   kInitResultSuccess = 0,
   kInitResultFailedMissingDependency = 1,
 };

@@ -149,7 +149,7 @@ TEST_F(PluginEndToEndTest, InitializeAppCreatesTheAppAndAnswersItsDescription) {
 TEST_F(PluginEndToEndTest,
        InitializeCoreListsOthersByNameAndTheDefaultAppLast) {
   EXPECT_EQ(Call(kInitializeCore, EncodableValue()),
-            EncodableValue(EncodableList{EncodableList{}}));
+            EncodableValue(EncodableList{EncodableValue(EncodableList{})}));
   for (const char* name : {"b", "__NIMAPP_DEFAULT", "a"}) {
     InitializeApp(name, Kasp());
   }

@@ -128,12 +128,14 @@ TEST(SchedulerTest, CallbacksRunOnOneWorkerThread) {
 
 TEST(SchedulerTest, FarFutureTimesDoNotWrapRound) {
   constexpr ScheduleTime kForever = ~ScheduleTime{0};
-  Scheduler scheduler;
   Semaphore gate(0);
   Semaphore marker_ran(0);
   std::atomic<int> repeats{0};
   std::atomic<bool> far_ran{false};
   std::atomic<bool> far_destroyed{false};
+  // Declared after what its requests point to: the far request is still
+  // queued when the scheduler goes, and destroying it writes far_destroyed.
+  Scheduler scheduler;
   scheduler.Schedule([&gate] { gate.Wait(); });
   // Due "never": had the due time wrapped, it would come before the marker.
   RequestRef far =

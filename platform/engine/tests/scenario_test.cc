@@ -299,8 +299,7 @@ TEST(Scenario, StepCountIsBounded) {
 
 TEST(Scenario, DefaultScenarioCallsEveryChannelThenCloses) {
   const std::filesystem::path file =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "assets" /
-      "default_scenario.txt";
+      std::filesystem::path(ENGINE_ASSETS_SOURCE_DIR) / "default_scenario.txt";
   std::ifstream in(file, std::ios::binary);
   ASSERT_TRUE(in) << file;
   std::stringstream text;
