@@ -20,26 +20,20 @@ macro(project_apply_sanitizers)
   endif()
 endmacro()
 
-# The linker: "auto" takes mold (ELF) or lld (ELF and the MinGW target)
-# where the machine has one, since the default linkers spend minutes on the
-# test programs' links; "default" keeps the toolchain's own; any other value
-# is given to -fuse-ld as it is.
-set(HOST_LINKER "auto" CACHE STRING "Linker: auto, default, mold, lld, ...")
+# The linker: "auto" takes lld (ELF and the MinGW target) where the machine
+# has it, since the default linkers spend minutes on the test programs'
+# links; "default" keeps the toolchain's own; any other value is given to
+# -fuse-ld as it is. (mold 1.10 pulls archive members that nothing needs
+# into g++'s optimized test programs, and then fails on their undefined
+# symbols, so it is not chosen by itself.)
+set(HOST_LINKER "auto" CACHE STRING "Linker: auto, default, lld, mold, ...")
 macro(project_apply_linker)
   set(_project_linker "${HOST_LINKER}")
   if(_project_linker STREQUAL "auto")
     set(_project_linker "")
-    if(NOT WIN32)
-      find_program(PROJECT_MOLD_EXECUTABLE ld.mold)
-      if(PROJECT_MOLD_EXECUTABLE)
-        set(_project_linker mold)
-      endif()
-    endif()
-    if(NOT _project_linker)
-      find_program(PROJECT_LLD_EXECUTABLE ld.lld)
-      if(PROJECT_LLD_EXECUTABLE)
-        set(_project_linker lld)
-      endif()
+    find_program(PROJECT_LLD_EXECUTABLE ld.lld)
+    if(PROJECT_LLD_EXECUTABLE)
+      set(_project_linker lld)
     endif()
   elseif(_project_linker STREQUAL "default")
     set(_project_linker "")

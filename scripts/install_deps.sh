@@ -23,7 +23,7 @@ for group in "$@"; do
     test)
       packages+=(clang libclang-rt-dev libgtest-dev libgmock-dev
                  libbenchmark-dev libmsgpack-cxx-dev libssl-dev rapidjson-dev
-                 mold ccache) ;;
+                 lld ccache) ;;
     windows)
       packages+=(g++-mingw-w64-x86-64-posix lld libz-mingw-w64-dev googletest
                  dpkg-dev xz-utils wine64 xvfb x11-utils fonts-wine

@@ -8,13 +8,13 @@
 #
 # Where the time goes is the compiling, so the trees are built to compile
 # quickly: line tables only for debug information (enough for file and line
-# in every sanitizer report and backtrace), mold or lld as the linker
-# (HOST_LINKER), clang at -O0 for the sanitizer trees (it compiles there in
-# less than half of g++'s time; the normal tree and the Windows tree stay
-# g++), the fuzz targets in the AddressSanitizer tree rather than a tree of
-# their own (the libraries carry the fuzzer's coverage instrumentation, the
-# test programs do not), and ccache in front of the compilers when the
-# machine has it (scripts/compiler_cache.sh), kept between runs.
+# in every sanitizer report and backtrace), lld as the linker (HOST_LINKER),
+# clang at -O0 for the sanitizer trees (it compiles there in less than half
+# of g++'s time; the normal tree and the Windows tree stay g++), the fuzz
+# targets in the AddressSanitizer tree rather than a tree of their own (the
+# libraries carry the fuzzer's coverage instrumentation, the test programs
+# do not), and ccache in front of the compilers when the machine has it
+# (scripts/compiler_cache.sh), kept between runs.
 #
 # FUZZ_SECONDS sets the length of each fuzz run (default 20); the fuzz runs
 # go two at a time, one a core.
