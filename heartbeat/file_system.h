@@ -14,12 +14,14 @@
 //     opens at once (or fails at once) instead of waiting for its other
 //     end; fstat then tells what was opened.
 //   Windows: what can stand at the path is a file, a folder, or a link or
-//     junction to either (the name always starts with "heartbeats-", so it
-//     is never a reserved device name such as NUL, and the removed
-//     characters rule out streams and device paths). A link may lead to a
-//     device or a pipe; opening a pipe's client end never waits (it fails
-//     at once when no instance is free). A folder fails to open and is
-//     recognised by its attributes; GetFileType refuses devices and pipes.
+//     junction to either; no pipe or device can (the name always starts
+//     with "heartbeats-", so it is never a reserved device name such as
+//     NUL, and the removed characters rule out streams and device paths).
+//     A folder fails to open and is recognised by its attributes. Should a
+//     link lead to a device or a pipe, GetFileType refuses what was opened,
+//     and opening did not wait either: a pipe's client end fails at once
+//     when no instance is free. Another program may hold the file open
+//     without sharing it; opening it then fails at once (kFailed).
 //
 // Thread-safety: DefaultFileSystem may be used from any thread at once; a
 // WritableFile by one thread at a time.
