@@ -2,7 +2,11 @@
 //
 // RecordHeartbeat only queues the file work: its peer is the synchronous
 // read and rewrite of the heartbeat file that a caller would otherwise wait
-// for. TakeAllHeartbeats with 3 user agents of 30 dates each is measured
+// for. The store's write of a full record (3 user agents of 30 dates) runs
+// beside the same write without its two flushes to the disk (the new file's
+// before the move, the folder's after it), which is what the flushes cost;
+// run it with TMPDIR on a real disk, since a file system in memory flushes
+// nothing. TakeAllHeartbeats with 3 user agents of 30 dates each is measured
 // whole (file read, rewrite, JSON, gzip, Base64 and the hand-over between
 // threads). The payload steps alone (Variant tree -> JSON -> gzip ->
 // URL-safe Base64) run beside a peer that writes the same JSON with
@@ -18,12 +22,15 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "heartbeat/date_provider.h"
 #include "heartbeat/heartbeat_controller.h"
 #include "heartbeat/heartbeat_file_store.h"
+#include "heartbeat/tests/forwarding_file_system.h"
 #include "nimbus_app/app.h"
 #include "nimbus_app/log.h"
 
@@ -124,6 +131,65 @@ void BM_PeerSynchronousHeartbeatFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PeerSynchronousHeartbeatFile);
+
+// The write as the store makes it: data flushed before the move, the folder
+// after it.
+void WriteFullRecord(benchmark::State& state,
+                     const nimbus::heartbeat::FileSystem& files) {
+  BenchDataHome home;
+  HeartbeatFileStore store("bench.write", nimbus::SystemLogger::Get(), files);
+  const StoredHeartbeats stored = ThreeAgentsThirtyDates();
+  for (auto _ : state) {
+    if (!store.Write(stored)) {
+      state.SkipWithError("write failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(
+      state.iterations() *
+      static_cast<int64_t>(HeartbeatFileStore::Serialize(stored).size()));
+}
+
+void BM_HeartbeatFileWrite(benchmark::State& state) {
+  WriteFullRecord(state, nimbus::heartbeat::DefaultFileSystem());
+}
+BENCHMARK(BM_HeartbeatFileWrite)->UseRealTime();
+
+// Peer: the same write with both flushes left out.
+class UnflushedFileSystem
+    : public nimbus::heartbeat::testing::ForwardingFileSystem {
+ public:
+  std::unique_ptr<nimbus::heartbeat::WritableFile> CreateNewFile(
+      const std::filesystem::path& path) const override {
+    auto file = ForwardingFileSystem::CreateNewFile(path);
+    if (!file) return nullptr;
+    return std::make_unique<UnflushedFile>(std::move(file));
+  }
+  bool SyncDirectory(const std::filesystem::path&) const override {
+    return true;
+  }
+
+ private:
+  class UnflushedFile : public nimbus::heartbeat::WritableFile {
+   public:
+    explicit UnflushedFile(std::unique_ptr<WritableFile> file)
+        : file_(std::move(file)) {}
+    bool Append(const unsigned char* data, std::size_t size) override {
+      return file_->Append(data, size);
+    }
+    bool Sync() override { return true; }
+    bool Close() override { return file_->Close(); }
+
+   private:
+    const std::unique_ptr<WritableFile> file_;
+  };
+};
+
+void BM_PeerHeartbeatFileWriteUnflushed(benchmark::State& state) {
+  const UnflushedFileSystem unflushed;
+  WriteFullRecord(state, unflushed);
+}
+BENCHMARK(BM_PeerHeartbeatFileWriteUnflushed)->UseRealTime();
 
 void BM_TakeAllHeartbeats(benchmark::State& state) {
   BenchDataHome home;

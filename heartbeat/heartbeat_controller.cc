@@ -37,8 +37,8 @@ HeartbeatController::HeartbeatController(const std::string& key,
                                          const LoggerBase& logger,
                                          const DateProvider& date_provider,
                                          SecondsClock clock,
-                                         const FileReader& file_reader)
-    : storage_(key, logger, file_reader),
+                                         const FileSystem& files)
+    : storage_(key, logger, files),
       date_provider_(date_provider),
       logger_(logger),
       clock_(clock != nullptr ? clock : &SystemSeconds) {

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "heartbeat/date_provider.h"
-#include "heartbeat/file_reader.h"
+#include "heartbeat/file_system.h"
 #include "heartbeat/heartbeat_file_store.h"
 #include "nimbus_app/logger.h"
 #include "nimbus_runtime/scheduler.h"
@@ -52,13 +52,13 @@ class HeartbeatController {
 
   // `key` names the heartbeat file (package name, ".", app name). Nothing
   // is scheduled yet. `clock` is the system clock when null; tests pass
-  // their own, and a `file_reader` whose reads fail.
-  // REQUIRES: `logger`, `date_provider` and `file_reader` outlive the
+  // their own, and a file system whose reads fail.
+  // REQUIRES: `logger`, `date_provider` and `files` outlive the
   // controller.
   HeartbeatController(const std::string& key, const LoggerBase& logger,
                       const DateProvider& date_provider,
                       SecondsClock clock = nullptr,
-                      const FileReader& file_reader = DefaultFileReader());
+                      const FileSystem& files = DefaultFileSystem());
   ~HeartbeatController();
 
   HeartbeatController(const HeartbeatController&) = delete;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -129,8 +128,8 @@ bool Charge(const flatbuffers::String* text, std::size_t* remaining) {
 
 HeartbeatFileStore::HeartbeatFileStore(const std::string& key,
                                        const LoggerBase& logger,
-                                       const FileReader& reader)
-    : logger_(logger), reader_(reader) {
+                                       const FileSystem& files)
+    : logger_(logger), files_(files) {
   std::string error;
   std::string directory =
       AppDataDir(kHeartbeatDirectory, /*create=*/true, &error);
@@ -145,9 +144,16 @@ HeartbeatFileStore::HeartbeatFileStore(const std::string& key,
   path_ = std::filesystem::path(Utf8ToNative(full_path));
 
   // Touch: create the file if missing, never truncate it.
-  std::ofstream touch(path_, std::ios::binary | std::ios::app);
-  if (!touch.is_open()) {
-    logger_.LogError("Unable to open '%s'.", PathText().c_str());
+  switch (files_.Touch(path_)) {
+    case FileStatus::kRegularFile:
+      break;
+    case FileStatus::kNotRegularFile:
+      LogNotRegularFile();
+      break;
+    case FileStatus::kMissing:
+    case FileStatus::kFailed:
+      logger_.LogError("Unable to open '%s'.", PathText().c_str());
+      break;
   }
 }
 
@@ -168,10 +174,22 @@ std::string HeartbeatFileStore::PathText() const {
   return std::string(text.begin(), text.end());
 }
 
+void HeartbeatFileStore::LogNotRegularFile() const {
+  if (said_not_regular_file_) return;
+  said_not_regular_file_ = true;
+  logger_.LogError("'%s' is not a regular file; heartbeats are not stored.",
+                   PathText().c_str());
+}
+
 bool HeartbeatFileStore::Read(StoredHeartbeats* out) const {
   std::unique_ptr<std::istream> in;
-  if (!path_.empty()) in = reader_.Open(path_);
-  if (!in) {
+  const FileStatus status =
+      path_.empty() ? FileStatus::kMissing : files_.OpenForReading(path_, &in);
+  if (status == FileStatus::kNotRegularFile) {
+    LogNotRegularFile();
+    return false;
+  }
+  if (status != FileStatus::kRegularFile || !in) {
     logger_.LogError("Unable to open '%s' for reading.", PathText().c_str());
     return false;
   }
@@ -277,35 +295,41 @@ bool HeartbeatFileStore::Write(const StoredHeartbeats& stored) const {
     logger_.LogError("Unable to open '%s' for writing.", PathText().c_str());
     return false;
   }
+  // The move below would replace whatever stands at the path; a folder,
+  // pipe or device there is not this store's to replace. Nothing is opened
+  // after this look, so a swap meanwhile costs no wait.
+  if (files_.Inspect(path_) == FileStatus::kNotRegularFile) {
+    LogNotRegularFile();
+    return false;
+  }
   std::vector<unsigned char> buffer = Serialize(stored);
   RemoveStaleTemporaryFiles(path_);
 
-  // Write beside the file and move it into place, so the old file stays
-  // whole until the new one is complete.
+  // Write beside the file, flush, and move it into place, so the old file
+  // stays whole until the new one is complete on the disk. Without the
+  // flush, a power cut soon after the move may bring back the new name over
+  // an empty or partial file on some file systems; the directory's flush
+  // after it makes the move itself last.
   std::filesystem::path temporary = TemporaryPathFor(path_);
-  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) {
+  std::unique_ptr<WritableFile> out = files_.CreateNewFile(temporary);
+  if (!out) {
     logger_.LogError("Unable to open '%s' for writing.", PathText().c_str());
     return false;
   }
-  out.write(reinterpret_cast<const char*>(buffer.data()),
-            static_cast<std::streamsize>(buffer.size()));
-  out.flush();
-  bool written = !out.fail();
-  out.close();
-  written = written && !out.fail();
+  bool written = out->Append(buffer.data(), buffer.size());
+  written = written && out->Sync();
+  written = out->Close() && written;
 
   std::error_code ignored;
   if (!written) {
     std::filesystem::remove(temporary, ignored);
     return false;
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, path_, error);
-  if (error) {
+  if (!files_.Rename(temporary, path_)) {
     std::filesystem::remove(temporary, ignored);
     return false;
   }
+  files_.SyncDirectory(path_.parent_path());
   return true;
 }
 

@@ -8,10 +8,18 @@
 //
 // The store keeps nothing in memory between calls: Read parses the whole
 // file, Write replaces it. Write puts the new buffer into a temporary file
-// in the same directory ("<file name>.<16 hex digits>.tmp") and then moves
-// it over the old one, so a reader (in this or another process) sees the
-// old file or the new one, never a torn one. Between processes the last
+// in the same directory ("<file name>.<16 hex digits>.tmp"), flushes it to
+// the disk, moves it over the old one and flushes the directory, so a
+// reader (in this or another process) sees the old file or the new one,
+// never a torn one, also after a power cut. Between processes the last
 // writer wins.
+//
+// The file is a regular file or a link to one. Anything else at the path (a
+// folder, a named pipe, a device, a link to one of them) is refused without
+// waiting on it (file_system.h) and is neither read, written nor replaced:
+// the store says so once, at the error level, and every Read and Write
+// fails while it stands there. The app goes on; its heartbeats are not
+// stored.
 //
 // Thread-safety: none. The heartbeat controller calls one store from one
 // thread (its scheduler's worker).
@@ -23,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "heartbeat/file_reader.h"
+#include "heartbeat/file_system.h"
 #include "nimbus_app/logger.h"
 
 namespace nimbus {
@@ -45,29 +53,32 @@ class HeartbeatFileStore {
   // Builds the file's path from `key` and touches the file (creating it
   // empty when missing, never truncating it). Failures are logged through
   // `logger` at the error level; the path stays empty when the directory
-  // cannot be determined, and every Read and Write then fails. Read opens
-  // the file through `reader`.
-  // REQUIRES: `logger` and `reader` outlive the store.
+  // cannot be determined, and every Read and Write then fails. Every open,
+  // write, flush and rename goes through `files`.
+  // REQUIRES: `logger` and `files` outlive the store.
   HeartbeatFileStore(const std::string& key, const LoggerBase& logger,
-                     const FileReader& reader = DefaultFileReader());
+                     const FileSystem& files = DefaultFileSystem());
 
   HeartbeatFileStore(const HeartbeatFileStore&) = delete;
   HeartbeatFileStore& operator=(const HeartbeatFileStore&) = delete;
 
   // Reads the file into *out. Returns false (logged; *out is left as it
-  // was) when the file cannot be opened, is larger than
-  // kMaxHeartbeatFileSize, its size cannot be determined, or reading it
-  // fails or ends before that size: an unreadable file is never taken for
-  // an empty one. A file that is read whole but is not a valid heartbeat
+  // was) when the file cannot be opened or is not a regular file, is larger
+  // than kMaxHeartbeatFileSize, its size cannot be determined, or reading
+  // it fails or ends before that size: an unreadable file is never taken
+  // for an empty one. A file that is read whole but is not a valid heartbeat
   // buffer (empty, truncated, hostile) reads as an empty record and returns
   // true.
   bool Read(StoredHeartbeats* out) const;
 
   // Replaces the file with `stored`. Returns false (logged when the file
-  // cannot be created) when the new file could not be written completely;
-  // the previous file is then left as it was. First removes this file's
-  // temporary files that are more than a minute old (left by a write that
-  // was cut short); no other file is touched.
+  // cannot be created or is not a regular file) when the new file could not
+  // be written completely, flushed or moved into place; the previous file
+  // is then left as it was, and the temporary file removed. A failed flush
+  // of the directory after the move is no failure: the file is in place,
+  // and a power cut can only bring back the old one. First removes this
+  // file's temporary files that are more than a minute old (left by a write
+  // that was cut short); no other file is touched.
   bool Write(const StoredHeartbeats& stored) const;
 
   // The buffer Write stores for `stored`; the bytes are fixed by the build
@@ -89,10 +100,14 @@ class HeartbeatFileStore {
  private:
   // The path as UTF-8 text for messages.
   std::string PathText() const;
+  // Says that the path holds something else than a regular file, the
+  // first time only.
+  void LogNotRegularFile() const;
 
   std::filesystem::path path_;
   const LoggerBase& logger_;
-  const FileReader& reader_;
+  const FileSystem& files_;
+  mutable bool said_not_regular_file_ = false;
 };
 
 }  // namespace heartbeat

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +24,10 @@
 #include "heartbeat/heartbeat_file_store.h"
 #include "nimbus_app/app_registry.h"
 #include "platform/engine/engine_control.h"
+#include "platform/testing/bounded_wait.h"
 #include "platform/win32/win32_control.h"
+
+extern char** environ;
 
 namespace {
 
@@ -241,6 +249,75 @@ TEST_F(SessionTest, EveryAppsHeartbeatOutlivesTheProgramsEnd) {
       }
     }
   }
+}
+
+// The program run with `argument`, its standard output in `output`; false
+// (the program killed) when it has not ended within the tests' wait limit.
+bool RunBounded(const std::string& argument, const fs::path& output,
+                int* status) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::string program = TAVRIN_APP_PATH;
+  char* arguments[] = {program.data(), const_cast<char*>(argument.c_str()),
+                       nullptr};
+  pid_t child;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr,
+                                  arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return false;
+  }
+  const bool ended = platform_testing::WaitUntil(
+      [&] { return waitpid(child, status, WNOHANG) == child; });
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, status, 0);
+  }
+  return ended;
+}
+
+// A named pipe where an app's heartbeat file belongs: opening it for
+// writing would wait for a reader that never comes. The program refuses it
+// in one line and goes on; the other app's heartbeat is written.
+TEST_F(SessionTest, NamedPipeAtAHeartbeatPathHoldsNothingUp) {
+  const fs::path data = scratch_ / "run-data";
+  const fs::path pipe = data / "nimbus-heartbeat" / "heartbeats-first";
+  fs::create_directories(pipe.parent_path());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ::unsetenv("VIREO_TRANSCRIPT");
+  const fs::path output = scratch_ / "output.txt";
+  int status = 0;
+  ASSERT_TRUE(RunBounded("--scenario=" APP_SHELL_SOURCE_DIR
+                         "/tests/scenarios/two_apps_close.txt",
+                         output, &status))
+      << "the program was still running "
+      << platform_testing::kWaitLimit.count() << " ms after it started";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  std::ifstream in(output);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, std::vector<std::string>{"ERROR: '" + pipe.string() +
+                                            "' is not a regular file; "
+                                            "heartbeats are not stored."});
+  struct stat pipe_status;
+  ASSERT_EQ(lstat(pipe.c_str(), &pipe_status), 0);
+  EXPECT_TRUE(S_ISFIFO(pipe_status.st_mode));
+
+  std::ifstream second(data / "nimbus-heartbeat" / "heartbeats-second",
+                       std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(second)),
+                          std::istreambuf_iterator<char>());
+  nimbus::heartbeat::StoredHeartbeats stored;
+  ASSERT_TRUE(nimbus::heartbeat::HeartbeatFileStore::Parse(
+      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+      &stored))
+      << "heartbeats-second is missing, empty or invalid";
+  EXPECT_EQ(stored.last_date, nimbus::heartbeat::DateProviderImpl().Today());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "heartbeat/heartbeat_controller.h"
+#include "heartbeat/tests/forwarding_file_system.h"
 #include "heartbeat/tests/heartbeat_test_support.h"
 #include "nimbus_app/app.h"
 
@@ -23,22 +24,22 @@ using testing::ReadFileBytes;
 constexpr char kAgent[] = "test-sdk/1.0";
 
 // A store on a slow disk: every read opens the file only after 200 ms.
-class SlowFileReader : public FileReader {
+class SlowFileReader : public testing::ForwardingFileSystem {
  public:
-  std::unique_ptr<std::istream> Open(
-      const std::filesystem::path& path) const override {
+  FileStatus OpenForReading(const std::filesystem::path& path,
+                            std::unique_ptr<std::istream>* in) const override {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return DefaultFileReader().Open(path);
+    return ForwardingFileSystem::OpenForReading(path, in);
   }
 };
 
 // A store that hangs: reads wait until the test releases them.
-class HungFileReader : public FileReader {
+class HungFileReader : public testing::ForwardingFileSystem {
  public:
-  std::unique_ptr<std::istream> Open(
-      const std::filesystem::path& path) const override {
+  FileStatus OpenForReading(const std::filesystem::path& path,
+                            std::unique_ptr<std::istream>* in) const override {
     gate_.Pass("the hung store's read waited in vain for its release");
-    return DefaultFileReader().Open(path);
+    return ForwardingFileSystem::OpenForReading(path, in);
   }
   void Release() { gate_.Open(); }
 

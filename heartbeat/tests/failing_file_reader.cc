@@ -4,6 +4,7 @@
 #include <fstream>
 #include <ios>
 #include <limits>
+#include <utility>
 
 namespace nimbus {
 namespace heartbeat {
@@ -51,14 +52,19 @@ class FailingFileStream : public std::istream {
 
 }  // namespace
 
-std::unique_ptr<std::istream> FailingFileReader::Open(
-    const std::filesystem::path& path) const {
+FileStatus FailingFileReader::OpenForReading(
+    const std::filesystem::path& path,
+    std::unique_ptr<std::istream>* in) const {
   std::streamsize limit = failing_
                               ? static_cast<std::streamsize>(good_bytes_)
                               : std::numeric_limits<std::streamsize>::max();
   auto stream = std::make_unique<FailingFileStream>(limit, failure_);
-  if (!stream->Open(path)) return nullptr;
-  return stream;
+  if (!stream->Open(path)) {
+    in->reset();
+    return FileStatus::kFailed;
+  }
+  *in = std::move(stream);
+  return FileStatus::kRegularFile;
 }
 
 }  // namespace testing

@@ -1,6 +1,7 @@
-// A FileReader for tests whose streams read the real file but fail after a
-// given number of bytes, as an I/O error or a cloud-synced file that cannot
-// be fetched does part-way through a read.
+// A file system for tests whose read streams read the real file but fail
+// after a given number of bytes, as an I/O error or a cloud-synced file
+// that cannot be fetched does part-way through a read. Everything else is
+// the platform's own.
 #pragma once
 
 #include <atomic>
@@ -9,13 +10,13 @@
 #include <istream>
 #include <memory>
 
-#include "heartbeat/file_reader.h"
+#include "heartbeat/tests/forwarding_file_system.h"
 
 namespace nimbus {
 namespace heartbeat {
 namespace testing {
 
-class FailingFileReader : public FileReader {
+class FailingFileReader : public ForwardingFileSystem {
  public:
   enum class Failure {
     kError,     // the read reports an error (the stream's badbit)
@@ -29,8 +30,8 @@ class FailingFileReader : public FileReader {
   // called while another thread opens streams.
   void set_failing(bool failing) { failing_ = failing; }
 
-  std::unique_ptr<std::istream> Open(
-      const std::filesystem::path& path) const override;
+  FileStatus OpenForReading(const std::filesystem::path& path,
+                            std::unique_ptr<std::istream>* in) const override;
 
  private:
   const std::size_t good_bytes_;

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flatbuffers/flatbuffers.h"
@@ -11,6 +13,7 @@
 #include "heartbeat/heartbeat_file_generated.h"
 #include "heartbeat/tests/failing_file_reader.h"
 #include "heartbeat/tests/file_times.h"
+#include "heartbeat/tests/forwarding_file_system.h"
 #include "heartbeat/tests/heartbeat_test_support.h"
 
 namespace nimbus {
@@ -22,6 +25,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 using testing::FailingFileReader;
+using testing::ForwardingFileSystem;
 using testing::ReadFileBytes;
 using testing::RecordingLogger;
 using testing::ScopedDataHome;
@@ -35,6 +39,16 @@ class HeartbeatFileStoreTest : public ::testing::Test {
  protected:
   std::filesystem::path FileFor(const std::string& file_name) const {
     return data_home_.HeartbeatDirectory() / file_name;
+  }
+
+  // The names in the heartbeat folder.
+  std::vector<std::string> FolderNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(data_home_.HeartbeatDirectory())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
   }
 
   ScopedDataHome data_home_;
@@ -401,6 +415,147 @@ TEST_F(HeartbeatFileStoreTest, WriteRemovesOnlyItsOwnStaleTemporaryFiles) {
   ASSERT_TRUE(store.Read(&read));
   EXPECT_EQ(read.last_date, "");
   EXPECT_THAT(logger_.messages(), IsEmpty());
+}
+
+// Passes every call on and writes down the steps of a write, in order;
+// one chosen step fails (after it was taken, where it is a real one).
+class RecordingFileSystem : public ForwardingFileSystem {
+ public:
+  explicit RecordingFileSystem(std::string failing_step = "")
+      : failing_step_(std::move(failing_step)) {}
+
+  std::unique_ptr<WritableFile> CreateNewFile(
+      const std::filesystem::path& path) const override {
+    if (!Take("create " + Name(path))) return nullptr;
+    std::unique_ptr<WritableFile> file =
+        ForwardingFileSystem::CreateNewFile(path);
+    if (!file) return nullptr;
+    return std::make_unique<RecordingFile>(std::move(file), this);
+  }
+  bool Rename(const std::filesystem::path& from,
+              const std::filesystem::path& to) const override {
+    return Take("rename " + Name(from) + " over " + Name(to)) &&
+           ForwardingFileSystem::Rename(from, to);
+  }
+  bool SyncDirectory(const std::filesystem::path& directory) const override {
+    return Take("sync folder " + Name(directory)) &&
+           ForwardingFileSystem::SyncDirectory(directory);
+  }
+
+  const std::vector<std::string>& steps() const { return steps_; }
+
+ private:
+  class RecordingFile : public WritableFile {
+   public:
+    RecordingFile(std::unique_ptr<WritableFile> file,
+                  const RecordingFileSystem* owner)
+        : file_(std::move(file)), owner_(owner) {}
+    bool Append(const unsigned char* data, std::size_t size) override {
+      return owner_->Take("append") && file_->Append(data, size);
+    }
+    bool Sync() override { return owner_->Take("sync") && file_->Sync(); }
+    // A close that fails has still closed the file.
+    bool Close() override {
+      return file_->Close() && owner_->Take("close");
+    }
+
+   private:
+    const std::unique_ptr<WritableFile> file_;
+    const RecordingFileSystem* const owner_;
+  };
+
+  // The temporary file's name has a random part.
+  static std::string Name(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0
+               ? "temporary"
+               : name;
+  }
+  // Writes the step down; false when it is the one to fail.
+  bool Take(const std::string& step) const {
+    steps_.push_back(step);
+    return step != failing_step_;
+  }
+
+  const std::string failing_step_;
+  mutable std::vector<std::string> steps_;
+};
+
+TEST_F(HeartbeatFileStoreTest, WriteFlushesTheFileBeforeTheMoveAndTheFolderAfter) {
+  RecordingFileSystem files;
+  HeartbeatFileStore store("app", logger_, files);
+  StoredHeartbeats stored;
+  stored.last_date = "2024-05-01";
+  ASSERT_TRUE(store.Write(stored));
+  EXPECT_THAT(files.steps(),
+              ElementsAre("create temporary", "append", "sync", "close",
+                          "rename temporary over heartbeats-app",
+                          "sync folder nimbus-heartbeat"));
+  EXPECT_THAT(FolderNames(), ElementsAre("heartbeats-app"));
+  StoredHeartbeats read;
+  ASSERT_TRUE(store.Read(&read));
+  EXPECT_EQ(read.last_date, "2024-05-01");
+}
+
+TEST_F(HeartbeatFileStoreTest, WriteThatFailsAtAnyStepLeavesOnlyTheOldFile) {
+  StoredHeartbeats old_record;
+  old_record.last_date = "2024-05-01";
+  StoredHeartbeats new_record;
+  new_record.last_date = "2024-05-02";
+  const std::string create = "create temporary";
+  const std::string rename = "rename temporary over heartbeats-app";
+  const std::string sync_folder = "sync folder nimbus-heartbeat";
+  struct Case {
+    std::string failing_step;
+    std::vector<std::string> steps;
+    bool written;
+    const char* last_date;
+  } cases[] = {
+      {create, {create}, false, "2024-05-01"},
+      {"append", {create, "append", "close"}, false, "2024-05-01"},
+      // Unflushed data is never moved into place.
+      {"sync", {create, "append", "sync", "close"}, false, "2024-05-01"},
+      {"close", {create, "append", "sync", "close"}, false, "2024-05-01"},
+      {rename, {create, "append", "sync", "close", rename}, false,
+       "2024-05-01"},
+      // The file is in place: a power cut can only bring back the old one.
+      {sync_folder, {create, "append", "sync", "close", rename, sync_folder},
+       true, "2024-05-02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing_step);
+    HeartbeatFileStore plain("app", logger_);
+    ASSERT_TRUE(plain.Write(old_record));
+    RecordingFileSystem files(c.failing_step);
+    HeartbeatFileStore store("app", logger_, files);
+    EXPECT_EQ(store.Write(new_record), c.written);
+    EXPECT_EQ(files.steps(), c.steps);
+    StoredHeartbeats read;
+    ASSERT_TRUE(store.Read(&read));
+    EXPECT_EQ(read.last_date, c.last_date);
+    // No temporary file is left beside the file.
+    EXPECT_THAT(FolderNames(), ElementsAre("heartbeats-app"));
+  }
+}
+
+TEST_F(HeartbeatFileStoreTest, FolderAtThePathIsRefusedAndLeftAsItIs) {
+  // A folder where the file belongs (made by hand, or by another program)
+  // is said once, and neither read, written nor replaced.
+  std::filesystem::create_directories(FileFor("heartbeats-app"));
+  WriteFileBytes(FileFor("heartbeats-app") / "inside", "kept");
+  HeartbeatFileStore store("app", logger_);
+  StoredHeartbeats stored;
+  stored.last_date = "2024-05-01";
+  EXPECT_FALSE(store.Read(&stored));
+  EXPECT_FALSE(store.Write(stored));
+  EXPECT_FALSE(store.Write(stored));
+  EXPECT_EQ(stored.last_date, "2024-05-01");
+  EXPECT_THAT(logger_.messages(),
+              ElementsAre("ERROR: '" + store.path().string() +
+                          "' is not a regular file; heartbeats are not "
+                          "stored."));
+  EXPECT_THAT(FolderNames(), ElementsAre("heartbeats-app"));
+  EXPECT_EQ(ReadFileBytes(FileFor("heartbeats-app") / "inside"), "kept");
 }
 
 }  // namespace

@@ -76,8 +76,10 @@ void ScenarioRecorder::AbandonCall() {
   std::size_t start = 0;
   while (start < held.size()) {
     std::size_t end = held.find('\n', start);
-    if (end == std::string::npos) end = held.size() - 1;
-    block += "#   " + held.substr(start, end + 1 - start);
+    if (end == std::string::npos) end = held.size();
+    // Each line a comment of its own, also a last one without its newline:
+    // what follows must not run on inside the comment.
+    block += "#   " + held.substr(start, end - start) + "\n";
     start = end + 1;
   }
   Put(block);

@@ -54,18 +54,6 @@ script::Value MaskedForTranscript(script::Value value) {
   return value;
 }
 
-// VIREO_CLOSE_DELAY: milliseconds, digits only; anything else is none.
-std::chrono::milliseconds CloseDelayFromEnvironment() {
-  const char* value = std::getenv("VIREO_CLOSE_DELAY");
-  if (value == nullptr || value[0] == '\0') return {};
-  long long milliseconds = 0;
-  for (const char* c = value; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9' || milliseconds > 3'600'000) return {};
-    milliseconds = milliseconds * 10 + (*c - '0');
-  }
-  return std::chrono::milliseconds(milliseconds);
-}
-
 std::string TranscriptText(const script::Value& value) {
   return script::ToText(MaskedForTranscript(value));
 }
@@ -117,6 +105,18 @@ std::optional<std::string> CheckExpectation(const Expectation& expectation,
 
 }  // namespace
 
+std::chrono::milliseconds CloseDelayFromText(const char* text) {
+  if (text == nullptr || text[0] == '\0') return {};
+  long long milliseconds = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return {};
+    // Bounded at every digit, so the count never outgrows its type.
+    milliseconds = milliseconds * 10 + (*c - '0');
+    if (milliseconds > kMaxCloseDelay.count()) return {};
+  }
+  return std::chrono::milliseconds(milliseconds);
+}
+
 DeadlineWaker::~DeadlineWaker() { Cancel(); }
 
 void DeadlineWaker::Start(HWND window,
@@ -154,7 +154,7 @@ ScriptPlayer::ScriptPlayer(script::Scenario scenario, std::string path,
           std::make_shared<SharedScriptResults>(path, scenario_.steps.size())),
       recorder_(std::move(recorder)),
       status_(results_->status),
-      close_delay_(CloseDelayFromEnvironment()) {
+      close_delay_(CloseDelayFromText(std::getenv("VIREO_CLOSE_DELAY"))) {
   results_->results.scenario_path = std::move(path);
   results_->results.steps_total = scenario_.steps.size();
   std::lock_guard<std::mutex> guard(latest_mutex);

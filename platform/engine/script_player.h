@@ -18,9 +18,9 @@
 // With a recorder (scenario_recorder.h) it writes down what it did and
 // what it got.
 //
-// With VIREO_CLOSE_DELAY=<milliseconds> set, a 'close' step closes the
-// window that much later, so that a person (or a picture) sees the
-// session's end; the transcript and the recording are the same.
+// With VIREO_CLOSE_DELAY=<milliseconds> set (at most an hour), a 'close'
+// step closes the window that much later, so that a person (or a picture)
+// sees the session's end; the transcript and the recording are the same.
 //
 // The view shows its status (session_status.h), which it updates as steps
 // run; it asks the view to repaint once as each step starts and once when
@@ -171,5 +171,14 @@ class ScriptPlayer {
 
 // Forgets the latest results (ResetControls).
 void ResetLatestScriptResults();
+
+// The longest close delay; a longer one is none.
+inline constexpr std::chrono::milliseconds kMaxCloseDelay{3'600'000};
+
+// The close delay that VIREO_CLOSE_DELAY's value `text` (null when unset)
+// asks for: milliseconds, digits only, at most kMaxCloseDelay. Anything
+// else is none (zero), also a number with more digits than any count can
+// hold: it is refused, never wrapped into some other wait.
+std::chrono::milliseconds CloseDelayFromText(const char* text);
 
 }  // namespace engine_standin

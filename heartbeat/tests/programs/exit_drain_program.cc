@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "heartbeat/date_provider.h"
-#include "heartbeat/file_reader.h"
 #include "heartbeat/heartbeat_controller.h"
+#include "heartbeat/tests/forwarding_file_system.h"
 #include "nimbus_app/app.h"
 #include "nimbus_app/filesystem.h"
 #include "nimbus_app/logger.h"
@@ -30,16 +30,18 @@ class FixedDate : public nimbus::heartbeat::DateProvider {
   std::string Today() const override { return "2024-03-09"; }
 };
 
-class SlowOrHungReader : public nimbus::heartbeat::FileReader {
+class SlowOrHungReader
+    : public nimbus::heartbeat::testing::ForwardingFileSystem {
  public:
   explicit SlowOrHungReader(bool hung) : hung_(hung) {}
 
-  std::unique_ptr<std::istream> Open(
-      const std::filesystem::path& path) const override {
+  nimbus::heartbeat::FileStatus OpenForReading(
+      const std::filesystem::path& path,
+      std::unique_ptr<std::istream>* in) const override {
     do {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     } while (hung_);
-    return nimbus::heartbeat::DefaultFileReader().Open(path);
+    return ForwardingFileSystem::OpenForReading(path, in);
   }
 
  private:

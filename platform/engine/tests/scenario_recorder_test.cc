@@ -82,6 +82,36 @@ TEST_F(ScenarioRecorderTest, WritesFinishedStepsAsTheyCome) {
                             "close\n");
 }
 
+TEST_F(ScenarioRecorderTest, UnansweredCallsLastLineIsShownWhole) {
+  // Also without its newline: the last line is whole and ends the comment,
+  // so the step after it is a step again, not the comment's tail.
+  struct Case {
+    const char* call;
+    const char* held;  // written while the call waited
+    const char* comment;
+  } cases[] = {
+      {"call c [1, 2]", "", "#   call c [1, 2]\n"},
+      {"call c [1, 2]\n", "reply \"last\"",
+       "#   call c [1, 2]\n#   reply \"last\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    const fs::path path = dir_ / "r.txt";
+    std::string error;
+    auto recorder = ScenarioRecorder::Open(path, "s.txt", &error);
+    ASSERT_NE(recorder, nullptr) << error;
+    const std::string header = Read(path);
+    recorder->BeginCall(c.call);
+    recorder->Write(c.held);
+    recorder->AbandonCall();
+    recorder->Write("close\n");
+    recorder.reset();
+    EXPECT_EQ(Read(path), header +
+                              "# This call got no answer before the end:\n" +
+                              c.comment + "close\n");
+  }
+}
+
 TEST_F(ScenarioRecorderTest, OpenFailsWithTheReason) {
   std::string error;
   EXPECT_EQ(ScenarioRecorder::Open(dir_ / "absent" / "r.txt", "s", &error),

@@ -21,6 +21,7 @@
 #include "platform/engine/scenario.h"
 #include "platform/engine/scenario_loader.h"
 #include "platform/engine/script_codec.h"
+#include "platform/engine/script_player.h"
 #include "platform/win32/win32_control.h"
 
 namespace {
@@ -390,6 +391,36 @@ TEST_F(ScriptPlayback, CloseDelayKeepsTheWindowOpenAndTheTranscriptAlike) {
   EXPECT_TRUE(watched.results.failed_expectations.empty());
   EXPECT_EQ(LinesWithPrefix(watched.transcript, "[script] "),
             LinesWithPrefix(quick.transcript, "[script] "));
+}
+
+TEST(CloseDelay, DigitsUpToAnHourAreTheDelayAnythingElseIsNone) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* text;
+    milliseconds delay;
+  } cases[] = {
+      {nullptr, milliseconds(0)},
+      {"", milliseconds(0)},
+      {"0", milliseconds(0)},
+      {"1500", milliseconds(1500)},
+      {"0000000000000000000000001500", milliseconds(1500)},
+      {"3600000", milliseconds(3'600'000)},  // the limit
+      {"3600001", milliseconds(0)},          // one past it
+      {"36000000", milliseconds(0)},
+      // More digits than a count holds: refused, never wrapped.
+      {"9223372036854775807", milliseconds(0)},
+      {"9223372036854775808", milliseconds(0)},
+      {"99999999999999999999999999", milliseconds(0)},
+      {"18446744073709551616", milliseconds(0)},
+      {"-5", milliseconds(0)},
+      {"+5", milliseconds(0)},
+      {"15s", milliseconds(0)},
+      {" 15", milliseconds(0)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine_standin::CloseDelayFromText(c.text), c.delay)
+        << (c.text == nullptr ? "(unset)" : c.text);
+  }
 }
 
 TEST_F(ScriptPlayback, MessagesFromTheHostAreTakenInOrderAndAnswered) {
