@@ -2,9 +2,12 @@
 
 #include <iostream>
 
+#include "messaging/standard_codec_internal.h"
+
 namespace vireo {
 
 void ReportInvalidRead() {
+  if (codec_internal::ReadFaultCollector::Collect()) return;
   std::cerr << "Invalid read in StandardCodecByteStreamReader\n";
 }
 

@@ -39,6 +39,31 @@ inline constexpr std::uint8_t kSize32Marker = 255;
 // so lines from several threads do not interleave.
 void ReportLine(const std::string& line);
 
+// Collects, on this thread and while it lives, the faults that reading
+// reports (short reads, unknown type codes, nesting too deep) instead of
+// writing their lines. For a reader to which any fault makes the whole
+// message invalid and which says so once, itself: the method codec. Scopes
+// nest; the innermost collects.
+class ReadFaultCollector {
+ public:
+  ReadFaultCollector();
+  ~ReadFaultCollector();
+  ReadFaultCollector(const ReadFaultCollector&) = delete;
+  ReadFaultCollector& operator=(const ReadFaultCollector&) = delete;
+
+  bool faulted() const { return faulted_; }
+
+  // Hands a fault to this thread's collector; false when there is none.
+  static bool Collect();
+
+ private:
+  ReadFaultCollector* const outer_;
+  bool faulted_ = false;
+};
+
+// A read fault's line: collected when a collector is there, else written.
+void ReportReadFault(const std::string& line);
+
 // Whether `serializer` is the plain StandardCodecSerializer, not an
 // extension: then nested values need no call through the virtual
 // operations, because those would run this same code.

@@ -204,8 +204,9 @@ void ValueReader<Reader>::ReadInto(std::uint8_t type, EncodableValue& out) {
       ReadContainer(type, out);
       return;
     default:
-      ReportLine("Unknown type in StandardCodecSerializer::ReadValueOfType: " +
-                 std::to_string(type));
+      ReportReadFault(
+          "Unknown type in StandardCodecSerializer::ReadValueOfType: " +
+          std::to_string(type));
       return;
   }
 }
@@ -217,7 +218,7 @@ void ValueReader<Reader>::ReadContainer(std::uint8_t type,
   if (depth.TooDeep()) {
     // Like an unknown type: null, and the stream stays after the type byte.
     // The enclosing lists still close normally.
-    ReportLine(
+    ReportReadFault(
         "Maximum nesting depth exceeded in "
         "StandardCodecSerializer::ReadValueOfType: " +
         std::to_string(StandardCodecSerializer::kMaxNestingDepth));

@@ -14,6 +14,26 @@ namespace codec_internal {
 
 void ReportLine(const std::string& line) { std::cerr << line + "\n"; }
 
+namespace {
+constinit thread_local ReadFaultCollector* collector = nullptr;
+}  // namespace
+
+ReadFaultCollector::ReadFaultCollector() : outer_(collector) {
+  collector = this;
+}
+
+ReadFaultCollector::~ReadFaultCollector() { collector = outer_; }
+
+bool ReadFaultCollector::Collect() {
+  if (collector == nullptr) return false;
+  collector->faulted_ = true;
+  return true;
+}
+
+void ReportReadFault(const std::string& line) {
+  if (!ReadFaultCollector::Collect()) ReportLine(line);
+}
+
 bool IsPlain(const StandardCodecSerializer& serializer) {
   return typeid(serializer) == typeid(StandardCodecSerializer);
 }
