@@ -24,10 +24,12 @@
 #                           [TIMEOUT <seconds>])
 #     A test that runs the app with --scenario=<file> and the session
 #     transcript on: on Linux on the stand-ins, in a Windows build under
-#     Wine (bin/vireo-wine, an Xvfb display and a Wine prefix of the build
-#     tree's own). It passes when the app exits with 0 and the scenario
-#     finishes with 0 failed expectations; otherwise it shows the failed
-#     expectations and the end of the transcript. TIMEOUT defaults to 60.
+#     Wine (bin/vireo-wine, with an Xvfb display of its own and the Wine
+#     prefix in VIREO_WINE_STATE_DIR, by default vireo-wine/ in the build
+#     tree, set up on the first run and kept). It passes when the app exits
+#     with 0 and the scenario finishes with 0 failed expectations;
+#     otherwise it shows the failed expectations and the end of the
+#     transcript. TIMEOUT defaults to 60.
 
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopRegistrant.cmake")
@@ -169,7 +171,9 @@ function(vireo_add_scenario_test)
   math(EXPR time_limit "${ARG_TIMEOUT} - 5")
   list(APPEND command "-DTIME_LIMIT=${time_limit}")
   if(WIN32)
-    set(state "${CMAKE_BINARY_DIR}/vireo-wine")
+    set(VIREO_WINE_STATE_DIR "${CMAKE_BINARY_DIR}/vireo-wine" CACHE PATH
+        "Where the scenario tests keep their Wine prefix (shareable by builds)")
+    set(state "${VIREO_WINE_STATE_DIR}")
     _vireo_wine_fixture("${state}")
     list(APPEND command "-DWINE=${VireoDesktop_BIN_DIR}/vireo-wine"
                         "-DWINE_STATE=${state}")

@@ -17,6 +17,9 @@ set(transcript "${WORK_DIR}/transcript.txt")
 set(errors "${WORK_DIR}/errors.txt")
 
 set(ENV{VIREO_TRANSCRIPT} 1)
+# Per-user data (the Nimbus app core's heartbeat files) stays in the test's
+# folder, off the user's home.
+set(ENV{XDG_DATA_HOME} "${WORK_DIR}/user-data")
 if(DEFINED WINE)
   # Wine shows the Linux root as drive Z:.
   string(REPLACE "/" "\\" windows_path "${SCENARIO}")

@@ -20,7 +20,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "vireo/embedding/plugin.h"
 #include "vireo/embedding/plugin_registrar_manager.h"
@@ -48,11 +47,11 @@ std::optional<EncodableValue> Sum(const EncodableList& numbers) {
   bool as_double = false;
   for (const EncodableValue& number : numbers) {
     std::int64_t integer;
-    if (const auto* value = std::get_if<std::int32_t>(&number)) {
+    if (const auto* value = number.GetIf<std::int32_t>()) {
       integer = *value;
-    } else if (const auto* value = std::get_if<std::int64_t>(&number)) {
+    } else if (const auto* value = number.GetIf<std::int64_t>()) {
       integer = *value;
-    } else if (const auto* value = std::get_if<double>(&number)) {
+    } else if (const auto* value = number.GetIf<double>()) {
       double_sum += *value;
       as_double = true;
       continue;
@@ -78,11 +77,11 @@ std::optional<EncodableValue> Sum(const EncodableList& numbers) {
 }
 
 double AsDouble(const EncodableValue& number) {
-  if (const auto* value = std::get_if<std::int32_t>(&number)) return *value;
-  if (const auto* value = std::get_if<std::int64_t>(&number)) {
+  if (const auto* value = number.GetIf<std::int32_t>()) return *value;
+  if (const auto* value = number.GetIf<std::int64_t>()) {
     return static_cast<double>(*value);
   }
-  return std::get<double>(number);
+  return number.Get<double>();
 }
 
 class {{CLASS}} : public vireo::Plugin {
@@ -122,7 +121,7 @@ class {{CLASS}} : public vireo::Plugin {
       result->NotImplemented();
       return;
     }
-    const auto* numbers = std::get_if<EncodableList>(call.arguments());
+    const auto* numbers = call.arguments()->GetIf<EncodableList>();
     std::optional<EncodableValue> sum;
     if (numbers != nullptr) sum = Sum(*numbers);
     if (!sum) {
