@@ -3,7 +3,8 @@
 // recording writes it, parsed back and compared, strictly (the same kinds,
 // doubles and floats to the bit, any NaN for a NaN, maps in order).
 //
-// Input: one byte n, n bytes of channel name, then one encoded value.
+// Input: one byte n, n bytes of channel name (also used as a method name
+// and an error code), then one encoded value.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::size_t channel_size = data[0];
   if (size - 1 < channel_size) return 0;
-  std::string channel(reinterpret_cast<const char*>(data + 1), channel_size);
+  const std::string raw_name(reinterpret_cast<const char*>(data + 1),
+                             channel_size);
+  std::string channel = raw_name;
   if (!script::IsWritableChannel(channel)) channel = "fallback";
   const script::DecodeResult decoded =
       script::Decode(data + 1 + channel_size, size - 1 - channel_size);
@@ -71,6 +74,67 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = script::StepText(call) + script::StepText(message) +
                            script::StepText(reply) +
                            script::ExpectationText(expectation);
+
+  // The method steps, with the value in every place they hold one and the
+  // channel's bytes as a method name (any text) and an error's code.
+  script::Envelope success;
+  success.value = decoded.value;
+  script::Envelope error;
+  error.kind = script::Envelope::Kind::kError;
+  error.code = raw_name;
+  error.message = script::Value::String(raw_name);
+  error.value = decoded.value;
+  script::Step listen;
+  listen.type = script::Step::Type::kInvoke;
+  listen.channel = channel;
+  listen.method = "listen";
+  listen.message = decoded.value;
+  listen.expectation.type = script::Expectation::Type::kEnvelope;
+  listen.expectation.envelope = script::ExactPattern(success);
+  script::Step event;
+  event.type = script::Step::Type::kExpectEvent;
+  event.channel = channel;
+  event.event = script::ExactPattern(error);
+  event.within = message.within;
+  script::Step invoke;
+  invoke.type = script::Step::Type::kInvoke;
+  invoke.channel = channel;
+  invoke.method = raw_name;
+  invoke.message = decoded.value;
+  script::Step called;
+  called.type = script::Step::Type::kExpectInvoke;
+  called.channel = channel;
+  called.method = raw_name;
+  called.message = decoded.value;
+  called.within = message.within;
+  script::Step answer;
+  answer.type = script::Step::Type::kAnswer;
+  answer.answer = error;
+  const std::string methods =
+      script::StepText(listen) + script::ExpectationText(listen.expectation) +
+      script::StepText(event) + script::StepText(invoke) +
+      script::StepText(called) + script::StepText(answer);
+  const script::ParseResult parsed_methods = script::ParseScenario(methods);
+  if (!parsed_methods.ok || parsed_methods.scenario.steps.size() != 5) {
+    __builtin_trap();
+  }
+  const auto& back = parsed_methods.scenario.steps;
+  const auto same_envelope = [](const script::EnvelopePattern& a,
+                                const script::Envelope& b) {
+    return a.kind == b.kind && a.code == b.code && Same(a.message, b.message) &&
+           Same(a.value, b.value);
+  };
+  if (back[0].method != "listen" || !Same(back[0].message, decoded.value) ||
+      !same_envelope(back[0].expectation.envelope, success) ||
+      back[1].channel != channel || !same_envelope(back[1].event, error) ||
+      back[2].method != raw_name || !Same(back[2].message, decoded.value) ||
+      back[3].method != raw_name || !Same(back[3].message, decoded.value) ||
+      back[3].within != message.within || back[4].answers != 3 ||
+      back[4].answer.code != raw_name ||
+      !Same(back[4].answer.message, error.message) ||
+      !Same(back[4].answer.value, decoded.value)) {
+    __builtin_trap();
+  }
 
   const script::ParseResult parsed = script::ParseScenario(text);
   if (!parsed.ok || parsed.scenario.steps.size() != 3) __builtin_trap();

@@ -25,7 +25,11 @@
 #   - the default session recorded on Linux (VIREO_RECORD) replays under Wine,
 #     and the one recorded under Wine replays on Linux, each meeting every
 #     expectation with the recorded session's [script], [host] and [plugin]
-#     lines; the two recordings are the same file.
+#     lines; the two recordings are the same file;
+#   - the same for a session of method calls and an event stream:
+#     title_bar_session (the Windows tree's, and the one in <linux-build>)
+#     playing platform/plugins/tests/title_bar_session.txt with the
+#     test-only title bar plugin.
 # Runs inside the Wine environment of scripts/windows_tests.sh (WINEPREFIX
 # and DISPLAY set, the prefix booted). Transcripts, heartbeat dumps and
 # diffs stay in <out>.
@@ -254,6 +258,58 @@ if ! diff -u "$out/linux-recording.txt" "$out/windows-recording.txt" \
 fi
 echo "recorded on Linux, replayed under Wine, and the other way round:" \
      "the same lines, every expectation met; the two recordings are the same"
+
+echo "--- method calls and an event stream: recordings replay on the other platform"
+# title_bar_session plays a scenario with the test-only title bar plugin,
+# written on method and event channels; it exits with 0 when every
+# expectation is met. Each platform records the scenario's session, and
+# each recording replays on the other platform.
+run_title_session() {  # <name> linux|windows [arguments...]
+  local name="$out/$1" platform="$2"; shift 2
+  local status=0
+  if [[ "$platform" == linux ]]; then
+    (cd "$out" && VIREO_TRANSCRIPT=1 \
+       "$linux_build/platform/plugins/title_bar_session" "$@" </dev/null \
+       >"$name.transcript" 2>&1) || status=$?
+  else
+    (cd "$out" && VIREO_TRANSCRIPT=1 "$root/scripts/wine_exec.sh" \
+       "$windows_build/bin/title_bar_session.exe" "$@" </dev/null \
+       >"$name.raw" 2>&1) || status=$?
+    wineserver -w
+    tr -d '\r' <"$name.raw" >"$name.transcript"
+  fi
+  echo "$status" >"$name.status"
+}
+title_scenario="$root/platform/plugins/tests/title_bar_session.txt"
+VIREO_RECORD="$out/title-linux-recording.txt" \
+  run_title_session title-linux-recorded linux "--scenario=$title_scenario"
+VIREO_RECORD="$(wine_path "$out/title-windows-recording.txt")" \
+  run_title_session title-windows-recorded windows \
+  "--scenario=$(wine_path "$title_scenario")"
+run_title_session title-windows-replay windows \
+  "--scenario=$(wine_path "$out/title-linux-recording.txt")"
+run_title_session title-linux-replay linux \
+  "--scenario=$out/title-windows-recording.txt"
+for run in linux-recorded:windows-replay windows-recorded:linux-replay \
+           linux-recorded:windows-recorded; do
+  recorded="$out/title-${run%:*}" replay="$out/title-${run#*:}"
+  expect_clean_session "$recorded" "title_bar_session (${run%:*})"
+  expect_clean_session "$replay" "title_bar_session (${run#*:})"
+  if ! diff -u <(replay_lines "$recorded.transcript" "$out") \
+      <(replay_lines "$replay.transcript" "$out") >"$replay.diff"; then
+    cat "$replay.diff"
+    fail "title_bar_session (${run#*:}) differs from (${run%:*})"
+  fi
+done
+if ! diff -u "$out/title-linux-recording.txt" \
+    "$out/title-windows-recording.txt" >"$out/title-recordings.diff"; then
+  cat "$out/title-recordings.diff"
+  fail "the recordings of title_bar_session differ between the platforms"
+fi
+echo "title_bar_session: the same $(grep -c '^\[script\]' \
+  "$out/title-windows-replay.transcript") [script] lines recorded and" \
+  "replayed on both platforms, every expectation met; the recordings are" \
+  "the same"
 
 echo "--- without a configuration file"
 no_config="$out/windows-no-config"

@@ -7,8 +7,8 @@
 #   - a copy of the plugin test without one plugin DLL must not start;
 #   - the program as it ships: the installed bundle's tavrin_app.exe runs
 #     the default session beside the Linux build's (scripts/windows_session.sh,
-#     which builds tavrin_app and heartbeat_dump in [linux-build-dir],
-#     default build/test);
+#     which builds tavrin_app, heartbeat_dump and title_bar_session in
+#     [linux-build-dir], default build/test);
 #   - a picture of tavrin_app.exe's window on Wine's virtual desktop
 #     (scripts/check_host_window_picture.sh).
 # WINDOWS_TEST_FILTER (a ctest -R pattern) narrows the run while working:
@@ -92,7 +92,8 @@ if ((reduced)); then
 elif selected tavrin_app_session; then
   "$root/scripts/configure_build.sh" "$linux_build" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$linux_build" -j "$jobs" --target tavrin_app heartbeat_dump
+  cmake --build "$linux_build" -j "$jobs" --target tavrin_app heartbeat_dump \
+    title_bar_session
   "$root/scripts/windows_session.sh" "$build" "$linux_build" \
     "$run_dir/session"
 else

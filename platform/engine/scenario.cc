@@ -5,15 +5,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/engine/scenario_syntax.h"
+
 namespace engine_standin::script {
 
 namespace {
-
-// Thrown inside the parser only; the entry points turn it into a result.
-struct ParseError {
-  std::size_t position;
-  std::string what;
-};
 
 bool IsWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -47,7 +43,7 @@ void AppendUtf8(std::uint32_t code_point, std::string& out) {
   }
 }
 
-class Parser {
+class Parser final : public StepReader {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
 
@@ -84,11 +80,12 @@ class Parser {
       const std::size_t start = pos_;
       const std::string word = Word();
       if (word != "call" && word != "close" && word != "expect" &&
-          word != "reply") {
-        Fail(start, word.empty()
-                        ? "expected a step (call, expect, reply or close)"
-                        : "unknown step '" + word +
-                              "' (expected call, expect, reply or close)");
+          word != "reply" && !IsMethodStepWord(word)) {
+        const std::string steps =
+            "call, invoke, listen, cancel, expect, reply, answer or close";
+        Fail(start, word.empty() ? "expected a step (" + steps + ")"
+                                 : "unknown step '" + word + "' (expected " +
+                                       steps + ")");
       }
       if (closed) Fail(start, "steps after 'close' would never run");
       std::string kind;  // after "expect"
@@ -96,7 +93,8 @@ class Parser {
         SkipBlanks();
         const std::size_t kind_start = pos_;
         kind = Word();
-        if (kind != "message" && kind != "no") {
+        if (kind != "message" && kind != "no" &&
+            !IsMethodMessageStep(*this, kind)) {
           AttachExpectation(scenario, start, kind_start, kind);
           EndOfLine();
           continue;
@@ -122,8 +120,12 @@ class Parser {
         SkipBlanks();
         if (AtLineEnd()) Fail(pos_, "missing value after 'reply'");
         step.message = ParseValueAt(0);
-      } else {
+      } else if (IsMethodStepWord(word)) {
+        ParseMethodStep(*this, word, start, scenario, step);
+      } else if (kind == "message" || kind == "no") {
         ParseMessageStep(kind == "no", step);
+      } else {
+        ParseMethodMessageStep(*this, kind, start, scenario, step);
       }
       EndOfLine();
       scenario.steps.push_back(std::move(step));
@@ -144,12 +146,13 @@ class Parser {
   bool AtEnd() const { return pos_ >= text_.size(); }
   char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
 
-  [[noreturn]] void Fail(std::size_t position, std::string what) const {
-    throw ParseError{position, std::move(what)};
-  }
+  // The reading primitives that method_steps.cc shares.
+  std::size_t Position() const override { return pos_; }
+  bool AtQuote() const override { return Peek() == '"'; }
+  Value ParseValue() override { return ParseValueAt(0); }
 
   // Blanks on the current line.
-  void SkipBlanks() {
+  void SkipBlanks() override {
     while (!AtEnd() && IsBlank(Peek())) ++pos_;
   }
   // Blanks, line ends and comments: between the parts of a bracketed value.
@@ -175,13 +178,13 @@ class Parser {
     ++pos_;
   }
 
-  std::string Word() {
+  std::string Word() override {
     const std::size_t start = pos_;
     while (!AtEnd() && IsWordChar(Peek())) ++pos_;
     return std::string(text_.substr(start, pos_ - start));
   }
 
-  std::string Channel() {
+  std::string Channel() override {
     SkipBlanks();
     std::string name;
     if (Peek() == '"') {
@@ -199,32 +202,40 @@ class Parser {
     return name;
   }
 
-  bool AtLineEnd() const { return AtEnd() || Peek() == '\n' || Peek() == '#'; }
+  bool AtLineEnd() const override {
+    return AtEnd() || Peek() == '\n' || Peek() == '#';
+  }
 
   // Whether the next word is `word` (followed by a blank, the line's end
   // or a comment), without consuming it.
-  bool NextWordIs(std::string_view word) const {
+  bool NextWordIs(std::string_view word) const override {
     if (text_.substr(pos_, word.size()) != word) return false;
     const std::size_t after = pos_ + word.size();
     return after >= text_.size() || IsBlank(text_[after]) ||
            text_[after] == '\n' || text_[after] == '#';
   }
 
-  // An expectation of kind `kind` (already read) for the latest call, which
-  // only message steps may separate from it.
+  // An expectation of kind `kind` (already read) for the latest call or
+  // invoke, which only message steps may separate from it.
   void AttachExpectation(Scenario& scenario, std::size_t start,
                          std::size_t kind_start, const std::string& kind) {
     Step* call = nullptr;
     for (auto it = scenario.steps.rbegin(); it != scenario.steps.rend(); ++it) {
       if (IsMessageStep(*it)) continue;
-      if (it->type == Step::Type::kCall) call = &*it;
+      if (it->type == Step::Type::kCall || it->type == Step::Type::kInvoke) {
+        call = &*it;
+      }
       break;
     }
-    if (call == nullptr) Fail(start, "'expect' must follow a 'call'");
+    if (call == nullptr) {
+      Fail(start, "'expect' must follow a 'call' or an 'invoke'");
+    }
     if (call->expectation.type != Expectation::Type::kNone) {
       Fail(start, "this call already has an expectation");
     }
-    call->expectation = ParseExpectation(kind_start, kind);
+    call->expectation = call->type == Step::Type::kInvoke
+                            ? ParseEnvelopeExpectation(*this, kind_start, kind)
+                            : ParseExpectation(kind_start, kind);
     call->answer_needed_by = scenario.steps.size();
   }
 
@@ -277,7 +288,7 @@ class Parser {
   }
 
   // "<digits>ms" or "<digits>s", up to kMaxWait.
-  std::chrono::milliseconds Time() {
+  std::chrono::milliseconds Time() override {
     const std::size_t start = pos_;
     std::int64_t amount = 0;
     bool digits = false;
@@ -324,6 +335,9 @@ class Parser {
       SkipBlanks();
       if (AtLineEnd()) Fail(pos_, "missing value after 'expect reply'");
       expectation.reply = ParseValueAt(0);
+    } else if (kind == "success" || kind == "not") {
+      Fail(start,
+           "'expect " + kind + "' is for 'invoke', 'listen' and 'cancel'");
     } else {
       Fail(start, "unknown expectation '" + kind +
                       "' (expected ok, error, reply, unhandled, message or "
@@ -332,7 +346,7 @@ class Parser {
     return expectation;
   }
 
-  std::string QuotedString() {
+  std::string QuotedString() override {
     const std::size_t start = pos_;
     ++pos_;  // the opening quote
     std::string out;

@@ -26,12 +26,48 @@
 //   close                     post WM_CLOSE to the view's top-level window;
 //                             ends the scenario (nothing may follow it)
 //
+// Method calls and event streams (script_methods.h is their wire format):
+//
+//   invoke <channel> <method> <value>
+//                             call <method> with the arguments <value>; its
+//                             answer is waited for like a call's reply
+//   expect success [<value>]  the answer is a success (with this result)
+//   expect error ["<code>" [<message> [<details>]]]
+//                             the answer is an error (with this code, this
+//                             message, a string or null, and these details)
+//   expect not implemented    the answer is empty: no such method, or no
+//                             handler on the channel
+//   listen <channel> <value>  invoke <channel> listen <value>: starts the
+//                             channel's event stream
+//   cancel <channel>          invoke <channel> cancel null: stops it
+//   expect event [<value>] [within <time>]
+//   expect error event ["<code>" [<message> [<details>]]] [within <time>]
+//   expect end of stream [within <time>]
+//                             take the oldest message the host sent on the
+//                             channel of the nearest 'listen' above, waiting
+//                             for it like 'expect message'; it is an event
+//                             (with this value), an error event, or the
+//                             stream's end (the empty message)
+//   expect invoke <channel> <method> [<value>] [within <time>]
+//                             take the oldest message the host sent on
+//                             <channel>, waiting for it like 'expect
+//                             message'; it is a call of <method> (with
+//                             these arguments)
+//   answer success [<value>]  answer the call taken by the nearest 'expect
+//   answer error "<code>" [<message> [<details>]]
+//   answer not implemented    invoke' above (a missing value, message or
+//                             details is null)
+//
+// A method is a word of letters, digits and '_', or a "quoted" name.
+//
 // A call's expectation (ok, error, reply, unhandled; at most one) checks the
-// call above it. Message steps (expect message, expect no message, reply)
-// may stand between them: they run while the call waits for its reply,
-// which is how a scenario answers what the host sends before it answers
-// the call. The reply is waited for at the expectation's line, or, without
-// one, before the next call or close.
+// call above it; an invoke's (success, error, not implemented) the invoke,
+// listen or cancel above it. Message steps (expect message, expect no
+// message, reply, the event steps, expect invoke, answer) may stand between
+// them: they run while the call waits for its reply, which is how a
+// scenario answers what the host sends before it answers the call. The
+// reply is waited for at the expectation's line, or, without one, before
+// the next call or close.
 // <time> is a whole number followed by "ms" or "s", at most one hour.
 // A channel is a word without blanks or a "quoted" name; a word starting
 // with "nimbus:" stands for the prefix
@@ -75,6 +111,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/script_methods.h"
 #include "platform/engine/script_value.h"
 
 namespace engine_standin::script {
@@ -88,31 +125,65 @@ inline constexpr std::string_view kNimbusShortPrefix = "nimbus:";
 inline constexpr std::chrono::milliseconds kDefaultMessageWait{5000};
 inline constexpr std::chrono::milliseconds kMaxWait{3600 * 1000};
 
+// What an envelope must be: an invoke's answer, or an event (where kEmpty
+// is the stream's end). What is not given may be anything.
+struct EnvelopePattern {
+  Envelope::Kind kind = Envelope::Kind::kSuccess;
+  bool has_value = false;  // kSuccess: the result; kError: the details
+  Value value;
+  bool has_code = false;  // kError
+  std::string code;
+  bool has_message = false;  // kError
+  Value message;             // a string or null
+};
+
+// The pattern that only `envelope` matches.
+EnvelopePattern ExactPattern(const Envelope& envelope);
+bool Matches(const EnvelopePattern& pattern, const Envelope& envelope);
+
 struct Expectation {
-  enum class Type { kNone, kOk, kError, kReply, kUnhandled };
+  // kEnvelope follows an invoke step; the others a call.
+  enum class Type { kNone, kOk, kError, kReply, kUnhandled, kEnvelope };
   Type type = Type::kNone;
   Value reply;                  // kReply
   bool has_error_code = false;  // kError
   std::string error_code;       // kError, when has_error_code
+  EnvelopePattern envelope;     // kEnvelope
 };
 
 struct Step {
-  enum class Type { kCall, kClose, kExpectMessage, kExpectNoMessage, kReply };
+  enum class Type {
+    kCall,
+    kClose,
+    kExpectMessage,
+    kExpectNoMessage,
+    kReply,
+    kInvoke,
+    kExpectEvent,
+    kExpectInvoke,
+    kAnswer,
+  };
   Type type = Type::kCall;
   int line = 0;
-  // Full name. kCall, kExpectMessage; kExpectNoMessage, where empty means
-  // any channel.
+  // Full name. kCall, kExpectMessage, kInvoke, kExpectInvoke;
+  // kExpectNoMessage, where empty means any channel; kExpectEvent, the
+  // nearest listen's.
   std::string channel;
   // kCall: the value sent; kExpectMessage: the value expected (unless
-  // any_value); kReply: the answer.
+  // any_value); kReply: the answer; kInvoke: the arguments; kExpectInvoke:
+  // the arguments expected (unless any_value).
   Value message;
-  bool any_value = false;  // kExpectMessage
-  // kExpectMessage, kExpectNoMessage: how long to wait (the default of the
-  // step when it names no time).
+  bool any_value = false;  // kExpectMessage, kExpectInvoke
+  std::string method;      // kInvoke, kExpectInvoke
+  EnvelopePattern event;   // kExpectEvent
+  Envelope answer;         // kAnswer
+  // kExpectMessage, kExpectNoMessage, kExpectEvent, kExpectInvoke: how long
+  // to wait (the default of the step when it names no time).
   std::chrono::milliseconds within{0};
-  // kReply: the index of the kExpectMessage step whose message it answers.
+  // kReply: the index of the kExpectMessage step whose message it answers;
+  // kAnswer: of the kExpectInvoke step.
   std::size_t answers = 0;
-  Expectation expectation;  // kCall
+  Expectation expectation;  // kCall, kInvoke
   // kCall with an expectation: the index of the first step after the
   // expectation's line, which runs only once the call is answered.
   std::size_t answer_needed_by = static_cast<std::size_t>(-1);
@@ -120,9 +191,17 @@ struct Step {
 
 // Whether the step may run while a call waits for its reply.
 inline bool IsMessageStep(const Step& step) {
-  return step.type == Step::Type::kExpectMessage ||
-         step.type == Step::Type::kExpectNoMessage ||
-         step.type == Step::Type::kReply;
+  switch (step.type) {
+    case Step::Type::kExpectMessage:
+    case Step::Type::kExpectNoMessage:
+    case Step::Type::kReply:
+    case Step::Type::kExpectEvent:
+    case Step::Type::kExpectInvoke:
+    case Step::Type::kAnswer:
+      return true;
+    default:
+      return false;
+  }
 }
 
 struct Scenario {
@@ -168,6 +247,19 @@ std::string StepText(const Step& step);
 // The line of a call's expectation, ending in a line break; empty for
 // kNone.
 std::string ExpectationText(const Expectation& expectation);
+// An envelope as the transcript and the steps write it, each value by
+// `text`: as an answer, "success <value>", "error "<code>" <message>
+// <details>" or "not implemented"; as an event, "event <value>", "error
+// event ..." or "end of stream".
+std::string EnvelopeText(const Envelope& envelope, bool as_event,
+                         std::string (*text)(const Value&) = &ToText);
+// What `pattern` expects, as steps write it after "expect ": "success
+// <value>", "error "<code>" <message> <details>" or "not implemented"; as an
+// event, "event <value>", "error event ..." or "end of stream". What the
+// pattern leaves open is left out.
+std::string EnvelopePatternText(const EnvelopePattern& pattern, bool as_event);
+// A method as a step names it: a plain word, or quoted.
+std::string MethodText(const std::string& method);
 // A time as steps write it: "250ms", or "5s" for whole seconds.
 std::string WaitText(std::chrono::milliseconds time);
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/engine/scenario.h"
+#include "platform/engine/scenario_syntax.h"
 #include "platform/engine/script_value.h"
 
 namespace engine_standin::script {
@@ -72,6 +73,12 @@ std::string StepText(const Step& step) {
     case Step::Type::kReply:
       text = "reply " + ToText(step.message);
       break;
+    case Step::Type::kInvoke:
+    case Step::Type::kExpectEvent:
+    case Step::Type::kExpectInvoke:
+    case Step::Type::kAnswer:
+      text = MethodStepText(step);
+      break;
   }
   return text + "\n";
 }
@@ -91,6 +98,9 @@ std::string ExpectationText(const Expectation& expectation) {
                  : "expect error\n";
     case Expectation::Type::kReply:
       return "expect reply " + ToText(expectation.reply) + "\n";
+    case Expectation::Type::kEnvelope:
+      return "expect " + EnvelopePatternText(expectation.envelope, false) +
+             "\n";
   }
   return "";
 }

@@ -1,7 +1,9 @@
 #include "platform/engine/script_codec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace engine_standin::script {
 
@@ -9,6 +11,9 @@ namespace {
 
 class Writer {
  public:
+  Writer() = default;
+  explicit Writer(std::vector<std::uint8_t> start) : bytes(std::move(start)) {}
+
   std::vector<std::uint8_t> bytes;
 
   void Byte(std::uint8_t b) { bytes.push_back(b); }
@@ -109,8 +114,8 @@ struct DecodeError {
 
 class Reader {
  public:
-  Reader(const std::uint8_t* data, std::size_t size)
-      : data_(data), size_(size) {}
+  Reader(const std::uint8_t* data, std::size_t size, std::size_t offset = 0)
+      : data_(data), size_(size), offset_(offset) {}
 
   std::size_t offset() const { return offset_; }
   std::size_t left() const { return size_ - offset_; }
@@ -267,7 +272,7 @@ class Reader {
  private:
   const std::uint8_t* const data_;
   const std::size_t size_;
-  std::size_t offset_ = 0;
+  std::size_t offset_;
 };
 
 }  // namespace
@@ -276,6 +281,27 @@ std::vector<std::uint8_t> Encode(const Value& value) {
   Writer writer;
   writer.Write(value);
   return std::move(writer.bytes);
+}
+
+void EncodeAppend(const Value& value, std::vector<std::uint8_t>* message) {
+  Writer writer(std::move(*message));
+  writer.Write(value);
+  *message = std::move(writer.bytes);
+}
+
+DecodeResult DecodeNext(const std::uint8_t* data, std::size_t size,
+                        std::size_t* offset) {
+  DecodeResult result;
+  if (data == nullptr) size = 0;
+  Reader reader(data, size, std::min(*offset, size));
+  try {
+    result.value = reader.Read(0);
+    result.ok = true;
+    *offset = reader.offset();
+  } catch (const DecodeError& error) {
+    result.error = error.what;
+  }
+  return result;
 }
 
 DecodeResult Decode(const std::uint8_t* data, std::size_t size) {

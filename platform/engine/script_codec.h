@@ -40,4 +40,15 @@ inline DecodeResult Decode(const std::vector<std::uint8_t>& bytes) {
   return Decode(bytes.data(), bytes.size());
 }
 
+// For messages of several values in a row (script_methods.h), aligned as
+// within the whole message.
+//
+// Appends `value` to `message`.
+void EncodeAppend(const Value& value, std::vector<std::uint8_t>* message);
+// Decodes the value at `*offset` of the message and moves `*offset` past
+// it; what follows it is the caller's. Errors as for Decode, with offsets
+// in the whole message.
+DecodeResult DecodeNext(const std::uint8_t* data, std::size_t size,
+                        std::size_t* offset);
+
 }  // namespace engine_standin::script

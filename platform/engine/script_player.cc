@@ -66,10 +66,6 @@ std::chrono::milliseconds CloseDelayFromEnvironment() {
   return std::chrono::milliseconds(milliseconds);
 }
 
-std::string TranscriptText(const script::Value& value) {
-  return script::ToText(MaskedForTranscript(value));
-}
-
 std::mutex latest_mutex;
 std::shared_ptr<SharedScriptResults> latest;
 
@@ -111,6 +107,8 @@ std::optional<std::string> CheckExpectation(const Expectation& expectation,
     case Expectation::Type::kReply:
       if (handled && reply == expectation.reply) return std::nullopt;
       return "reply " + script::ToText(expectation.reply);
+    case Expectation::Type::kEnvelope:  // an invoke's (script_player_methods)
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -211,8 +209,18 @@ void ScriptPlayer::OnStepMessage(VireoDesktopMessenger*,
       Reply(step);
       ++next_;
       break;
+    case script::Step::Type::kInvoke:
+      SendInvoke(step);
+      ++next_;
+      break;
+    case script::Step::Type::kAnswer:
+      Answer(step);
+      ++next_;
+      break;
     case script::Step::Type::kExpectMessage:
     case script::Step::Type::kExpectNoMessage:
+    case script::Step::Type::kExpectEvent:
+    case script::Step::Type::kExpectInvoke:
       wait_ = Wait{next_, std::chrono::steady_clock::now() + step.within};
       Drain();
       if (!TryFinishWait()) waker_.Start(view_window_, wait_->deadline);
@@ -312,17 +320,21 @@ bool ScriptPlayer::TryFinishWait() {
     return false;
   }
   const std::string channel = script::ShortChannel(step.channel);
+  const bool method_step = step.type == script::Step::Type::kExpectEvent ||
+                           step.type == script::Step::Type::kExpectInvoke;
   std::optional<Incoming> taken;
   if (match != inbox_.end()) {
     taken = std::move(*match);
     inbox_.erase(match);
-    if (transcript_) {
+    if (transcript_ && !method_step) {
       TranscriptLine("[script]",
                      "<= " + script::ShortChannel(taken->sent.channel) + " " +
                          IncomingText(*taken));
     }
   }
-  if (step.type == script::Step::Type::kExpectMessage) {
+  if (method_step) {
+    TakeMethodMessage(step, wait_->step, std::move(taken));
+  } else if (step.type == script::Step::Type::kExpectMessage) {
     if (taken) {
       if (!step.any_value && !taken->decoded) {
         Failed(step.line,
@@ -396,6 +408,10 @@ void ScriptPlayer::FinishCall() {
   const OpenCall call = std::move(*open_call_);
   open_call_.reset();
   const script::Step& step = scenario_.steps[call.step];
+  if (step.type == script::Step::Type::kInvoke) {
+    FinishInvoke(call);
+    return;
+  }
   const Delivery& delivery = *call.delivery;
   ScriptExchange exchange;
   exchange.line = step.line;
@@ -451,13 +467,15 @@ void ScriptPlayer::FinishCall() {
     }
     recorder_->EndCall(script::ExpectationText(got));
   }
-  {
-    std::lock_guard<std::mutex> guard(results_->mutex);
-    results_->results.exchanges.push_back(std::move(exchange));
-  }
+  AddExchange(std::move(exchange));
   if (failure) {
     Failed(step.line, script::ShortChannel(step.channel) + ": " + *failure);
   }
+}
+
+void ScriptPlayer::AddExchange(ScriptExchange exchange) {
+  std::lock_guard<std::mutex> guard(results_->mutex);
+  results_->results.exchanges.push_back(std::move(exchange));
 }
 
 void ScriptPlayer::Close(const script::Step& step,
@@ -579,6 +597,10 @@ void ScriptPlayer::PostStep() {
 
 std::string ScriptPlayer::IncomingText(const Incoming& message) const {
   return message.decoded ? TranscriptText(message.value) : message.text;
+}
+
+std::string TranscriptText(const script::Value& value) {
+  return script::ToText(MaskedForTranscript(value));
 }
 
 ScriptResults LatestScriptResults() {

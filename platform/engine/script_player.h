@@ -122,6 +122,15 @@ class ScriptPlayer {
 
   void SendCall(const script::Step& step);
   void Reply(const script::Step& step);
+  // Method calls and event streams (script_player_methods.cc).
+  void SendInvoke(const script::Step& step);
+  void Answer(const script::Step& step);
+  // The invoke's answer, as FinishCall does for a call.
+  void FinishInvoke(const OpenCall& call);
+  // An event step or 'expect invoke' (at `index`) takes `taken`, or finds
+  // that nothing came in time.
+  void TakeMethodMessage(const script::Step& step, std::size_t index,
+                         std::optional<Incoming> taken);
   // Finishes the waiting message step if it can; returns whether it did.
   bool TryFinishWait();
   // After a step: finishes the open call when the next step needs its
@@ -129,6 +138,8 @@ class ScriptPlayer {
   // finishes.
   void Proceed();
   void FinishCall();
+  // Adds a finished call's exchange to the results.
+  void AddExchange(ScriptExchange exchange);
   void Close(const script::Step& step, const VireoDesktopView& view);
   void Failed(int line, const std::string& what);
   // Takes what the host has sent into inbox_.
@@ -168,6 +179,10 @@ class ScriptPlayer {
   const std::chrono::milliseconds close_delay_;
   DeadlineWaker closer_;  // posts WM_CLOSE after close_delay_
 };
+
+// A value as the transcript shows it: in scenario syntax, with API keys
+// shortened as the app core's logs do.
+std::string TranscriptText(const script::Value& value);
 
 // Forgets the latest results (ResetControls).
 void ResetLatestScriptResults();

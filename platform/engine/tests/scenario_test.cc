@@ -219,7 +219,8 @@ TEST(Scenario, ReportsWhereAndWhatIsWrong) {
   too_deep_class += "1" + std::string(33, '}');
   const ErrorCase cases[] = {
       {"foo x 1", 1, 1,
-       "unknown step 'foo' (expected call, expect, reply or close)"},
+       "unknown step 'foo' (expected call, invoke, listen, cancel, expect, "
+       "reply, answer or close)"},
       {"# ok\n  call", 2, 7, "missing channel name"},
       {"call ch", 1, 8, "missing value after the channel"},
       {"call ch [1, 2", 1, 14, "expected ',' or ']'"},
@@ -246,7 +247,7 @@ TEST(Scenario, ReportsWhereAndWhatIsWrong) {
       {"call ch @129[1]", 1, 9, "@129 needs 14 elements, not 1"},
       {"call ch @131[]", 1, 9, "unknown class '@131' (known: @129, @130)"},
       {"call ch 1 2", 1, 11, "unexpected text at the end of the step"},
-      {"expect ok", 1, 1, "'expect' must follow a 'call'"},
+      {"expect ok", 1, 1, "'expect' must follow a 'call' or an 'invoke'"},
       {"call ch 1\nexpect ok\nexpect ok", 3, 1,
        "this call already has an expectation"},
       {"call ch 1\nexpect maybe", 2, 8,
@@ -272,7 +273,8 @@ TEST(Scenario, ReportsWhereAndWhatIsWrong) {
       {"expect message ch\nreply 1\nreply 2", 3, 1,
        "the message above already has a reply"},
       {"expect message ch\nreply", 2, 6, "missing value after 'reply'"},
-      {"expect message ch\nexpect ok", 2, 1, "'expect' must follow a 'call'"},
+      {"expect message ch\nexpect ok", 2, 1,
+       "'expect' must follow a 'call' or an 'invoke'"},
       {"call a 1\nexpect message ch\ncall b 2\nexpect message ch\n"
        "expect ok\nexpect ok",
        6, 1, "this call already has an expectation"},

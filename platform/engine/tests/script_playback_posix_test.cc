@@ -21,6 +21,7 @@
 #include "platform/engine/scenario.h"
 #include "platform/engine/scenario_loader.h"
 #include "platform/engine/script_codec.h"
+#include "platform/engine/script_methods.h"
 #include "platform/win32/win32_control.h"
 
 namespace {
@@ -307,6 +308,30 @@ std::vector<std::string> LinesWithout(
   return lines;
 }
 
+// Answers any call with success null after sending on "stream": the event
+// 1, an error event, the stream's end, and a call of m(5) that wants no
+// answer.
+void Stream(VireoDesktopMessengerRef messenger,
+            const VireoDesktopMessengerMessage* message, void*) {
+  namespace script = engine_standin::script;
+  script::Envelope event;
+  event.value = script::Value::Int32(1);
+  script::Envelope error;
+  error.kind = script::Envelope::Kind::kError;
+  error.code = "c";
+  error.message = script::Value::String("m");
+  const std::vector<std::uint8_t> sends[] = {
+      script::EncodeEnvelope(event), script::EncodeEnvelope(error), {},
+      script::EncodeMethodCall("m", script::Value::Int32(5))};
+  for (const std::vector<std::uint8_t>& bytes : sends) {
+    VireoDesktopMessengerSend(messenger, "stream", bytes.data(), bytes.size());
+  }
+  const std::vector<std::uint8_t> answer =
+      script::EncodeEnvelope(script::Envelope());
+  VireoDesktopMessengerSendResponse(messenger, message->response_handle,
+                                    answer.data(), answer.size());
+}
+
 TEST_F(ScriptPlayback, PlaysThroughTheLoopAndClosesTheWindow) {
   const std::string scenario = WriteFile(dir_ / "s.txt", R"(
 call echo [1, "two", 3.5]
@@ -522,6 +547,61 @@ close
             LinesWithout(original.transcript, "[script] ", left_out));
   EXPECT_EQ(LinesWithPrefix(replay.transcript, "[script] ").size(),
             LinesWithPrefix(original.transcript, "[script] ").size());
+}
+
+// Method steps that get something else than they expect say what came,
+// and the recording writes down what came, so that it replays cleanly.
+TEST_F(ScriptPlayback, MethodStepsSayWhatCameInstead) {
+  const std::string scenario = WriteFile(dir_ / "methods.txt", R"(
+listen stream null
+expect event 2
+expect error event "x"
+expect event
+expect success 5
+expect invoke stream other
+answer success 1               # not sent: the call wants no answer
+invoke garbage m null
+expect success
+invoke missing m null          # no handler: not implemented
+expect not implemented
+expect invoke stream m within 20ms
+close
+)");
+  const fs::path recording = dir_ / "recording.txt";
+  const std::vector<HostChannel> channels = {{"stream", &Stream, nullptr},
+                                             {"garbage", &Garbage, nullptr}};
+  const Played played = Play(scenario, channels, recording.string());
+  const std::string at = "expectation failed (" + scenario + ":";
+  EXPECT_EQ(played.results.failed_expectations,
+            (std::vector<std::string>{
+                at + "3): stream: expected event 2, got event 1",
+                at + "4): stream: expected error event \"x\", got error "
+                     "event \"c\" \"m\" null",
+                at + "5): stream: expected event, got end of stream",
+                // The listen's answer, checked at its expectation's line.
+                at + "2): stream.listen: expected success 5, got success null",
+                at + "7): stream: expected invoke other, got m 5",
+                at + "8): stream: an answer to a call that wanted none",
+                at + "9): garbage.m: the answer does not decode: envelope "
+                     "byte 15 is neither 0 (success) nor 1 (error) at byte 0",
+                at + "13): stream: expected a call within 20ms, none came",
+            }));
+  EXPECT_EQ(played.results.steps_run, played.results.steps_total);
+
+  const fs::path replay_file = dir_ / "replayed.txt";
+  fs::copy_file(recording, replay_file);
+  const Played replay = Play(replay_file.string(), channels);
+  // Only an answer that does not decode fails again: it does wherever it
+  // comes.
+  ASSERT_EQ(replay.results.failed_expectations.size(), 1u)
+      << ReadFile(recording);
+  EXPECT_NE(replay.results.failed_expectations[0].find(
+                "garbage.m: the answer does not decode"),
+            std::string::npos);
+  const std::vector<std::string> left_out = {"[script] playing ",
+                                             "[script] scenario finished"};
+  EXPECT_EQ(LinesWithout(replay.transcript, "[script] ", left_out),
+            LinesWithout(played.transcript, "[script] ", left_out));
 }
 
 TEST_F(ScriptPlayback, RecordingEndsWithCloseHoweverTheWindowCloses) {
