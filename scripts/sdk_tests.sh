@@ -11,7 +11,8 @@
 #     outside the source tree (under ${TMPDIR:-/tmp}), and builds it and
 #     runs its tests, untouched: on Linux, on Linux again with
 #     AddressSanitizer and UndefinedBehaviorSanitizer, and with the Windows
-#     SDK and its toolchain file, the tests under Wine;
+#     SDK and its toolchain file, the tests under Wine, whose transcripts
+#     must have the [script] and [plugin] lines of the Linux ones;
 #   - builds an app with the built-in Nimbus Core plugin on both platforms
 #     and runs its scenario (sdk/tests/nimbus_core_app);
 #   - moves the Linux SDK to another folder and builds and tests the plugin
@@ -135,6 +136,17 @@ windows_time="$(seconds_since "$t")"
 grep -E '^ *[0-9]+/[0-9]+ Test' "$logs/windows.log" || true
 show_time "Windows: created, built, tests passed under Wine" \
   "$((created + windows_time))"
+# One plugin, one test, two platforms: the script side saw the same.
+for transcript in "$plugin"/build/scenario_tests/*/transcript.txt; do
+  test_name="$(basename "$(dirname "$transcript")")"
+  if ! diff <(grep -E '^\[(script|plugin)\]' "$transcript") \
+      <(tr -d '\r' <"$plugin/build-windows/scenario_tests/$test_name/transcript.txt" |
+          grep -E '^\[(script|plugin)\]') >"$logs/$test_name.diff"; then
+    fail "$test_name: the Linux and Windows transcripts differ" \
+         "(diff: $logs/$test_name.diff)"
+  fi
+done
+echo "the [script] and [plugin] lines of each test are the same on both"
 
 echo "--- an app with the built-in Nimbus Core plugin, on both platforms"
 t="$(now)"

@@ -98,19 +98,18 @@ class {{CLASS}} : public vireo::Plugin {
                std::unique_ptr<vireo::MethodResult<>> result) {
           HandleMethodCall(call, std::move(result));
         });
-    events_.SetStreamHandler(
-        std::make_unique<vireo::StreamHandlerFunctions<>>(
-            [this](const EncodableValue*,
-                   std::unique_ptr<vireo::EventSink<>>&& events)
-                -> std::unique_ptr<vireo::StreamHandlerError<>> {
-              sink_ = std::move(events);
-              return nullptr;
-            },
-            [this](const EncodableValue*)
-                -> std::unique_ptr<vireo::StreamHandlerError<>> {
-              sink_.reset();
-              return nullptr;
-            }));
+    events_.SetStreamHandler(std::make_unique<vireo::StreamHandlerFunctions<>>(
+        [this](const EncodableValue*,
+               std::unique_ptr<vireo::EventSink<>>&& events)
+            -> std::unique_ptr<vireo::StreamHandlerError<>> {
+          sink_ = std::move(events);
+          return nullptr;
+        },
+        [this](const EncodableValue*)
+            -> std::unique_ptr<vireo::StreamHandlerError<>> {
+          sink_.reset();
+          return nullptr;
+        }));
   }
 
  private:
@@ -135,13 +134,13 @@ class {{CLASS}} : public vireo::Plugin {
         result->Error("bad_arguments", "the average of no numbers");
         return;
       }
-      answer = EncodableValue(AsDouble(*sum) /
-                              static_cast<double>(numbers->size()));
+      answer =
+          EncodableValue(AsDouble(*sum) / static_cast<double>(numbers->size()));
     }
     if (sink_) {
-      sink_->Success(EncodableValue(EncodableMap{
-          {EncodableValue("method"), EncodableValue(method)},
-          {EncodableValue("result"), answer}}));
+      sink_->Success(EncodableValue(
+          EncodableMap{{EncodableValue("method"), EncodableValue(method)},
+                       {EncodableValue("result"), answer}}));
     }
     result->Success(answer);
   }
@@ -154,7 +153,8 @@ class {{CLASS}} : public vireo::Plugin {
 
 }  // namespace
 
-void {{CLASS}}RegisterWithRegistrar(VireoDesktopPluginRegistrarRef registrar) {
+void {{CLASS}}RegisterWithRegistrar(
+    VireoDesktopPluginRegistrarRef registrar) {
   vireo::PluginRegistrarWindows* plugin_registrar =
       vireo::PluginRegistrarManager::GetInstance()->GetRegistrar(registrar);
   plugin_registrar->AddPlugin(
