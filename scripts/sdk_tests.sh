@@ -9,7 +9,8 @@
 #     own message;
 #   - makes a plugin with the installed vireo-create-plugin in a folder
 #     outside the source tree (under ${TMPDIR:-/tmp}), and builds it and
-#     runs its tests, untouched: on Linux, on Linux again with
+#     runs its tests, untouched: on Linux (where scenarios with a wrong
+#     result, a misspelt step and no end must fail), on Linux again with
 #     AddressSanitizer and UndefinedBehaviorSanitizer, and with the Windows
 #     SDK and its toolchain file, the tests under Wine, whose transcripts
 #     must have the [script] and [plugin] lines of the Linux ones;
@@ -116,6 +117,38 @@ grep -E '^ *[0-9]+/[0-9]+ Test' "$logs/linux.log" || true
 show_time "Linux: created, built, tests passed" \
   "$((created + linux_time))"
 
+# The plugin library is a load-time import of the app.
+readelf -d "$plugin/build/hello_plugin_example" |
+  grep -q 'NEEDED.*\[libhello_plugin.so\]' ||
+  fail "hello_plugin_example does not import libhello_plugin.so"
+
+echo "--- scenario tests that must fail"
+# The test driver itself, on the example app: each of these scenarios must
+# fail its test, saying why.
+driver="$linux_sdk/lib/cmake/VireoDesktop/VireoDesktopScenarioTest.cmake"
+printf 'invoke hello_plugin/methods sum [1, 2]\nexpect success 4\nclose\n' \
+  >"$work/wrong_result.txt"
+printf 'invoke hello_plugin/methods sum [1, 2]\nexpect sucess 3\nclose\n' \
+  >"$work/misspelt_step.txt"
+printf 'invoke hello_plugin/methods sum [1, 2]\nexpect success 3\n' \
+  >"$work/no_close.txt"
+for row in "wrong_result|1 failed expectations|expectation failed" \
+           "misspelt_step|exited with code 1|misspelt_step.txt:2" \
+           "no_close|did not end within 3 s|scenario finished: 1 steps"; do
+  IFS='|' read -r name problem detail <<<"$row"
+  if cmake -DAPP="$plugin/build/hello_plugin_example" \
+      -DSCENARIO="$work/$name.txt" -DNAME="$name" \
+      -DWORK_DIR="$work/driver/$name" -DTIME_LIMIT=3 -P "$driver" \
+      >"$logs/driver-$name.log" 2>&1; then
+    fail "the scenario test passed $name.txt"
+  fi
+  tr -s ' \n' ' ' <"$logs/driver-$name.log" | grep -q -- "$problem" &&
+    grep -q -- "$detail" "$logs/driver-$name.log" ||
+    fail "$name.txt failed without \"$problem\" and \"$detail\"" \
+         "(log: $logs/driver-$name.log)"
+done
+echo "a wrong result, a misspelt step and a missing close each fail"
+
 echo "--- the same with AddressSanitizer and UndefinedBehaviorSanitizer"
 t="$(now)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
@@ -133,6 +166,9 @@ step windows.log "the plugin's build and tests for Windows under Wine" \
 windows_time="$(seconds_since "$t")"
 [[ -f "$plugin/build-windows/hello_plugin.dll" ]] ||
   fail "the Windows build made no hello_plugin.dll"
+x86_64-w64-mingw32-objdump -p "$plugin/build-windows/hello_plugin_example.exe" |
+  grep -q 'DLL Name: hello_plugin.dll' ||
+  fail "hello_plugin_example.exe does not import hello_plugin.dll"
 grep -E '^ *[0-9]+/[0-9]+ Test' "$logs/windows.log" || true
 show_time "Windows: created, built, tests passed under Wine" \
   "$((created + windows_time))"
