@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/scenario.h"
 #include "platform/engine/scenario_syntax.h"
@@ -12,6 +13,17 @@
 namespace engine_standin::script {
 
 namespace {
+
+// The parts with a blank between each two. (Built by appending: GCC 12
+// warns falsely about "literal" + string temporaries when optimizing.)
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!text.empty()) text += ' ';
+    text += part;
+  }
+  return text;
+}
 
 bool IsMethodChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -134,17 +146,19 @@ void ParseAnswer(StepReader& reader, Envelope& answer) {
 
 std::string EnvelopePatternText(const EnvelopePattern& pattern, bool as_event) {
   switch (pattern.kind) {
-    case Envelope::Kind::kSuccess:
-      return std::string(as_event ? "event" : "success") +
-             (pattern.has_value ? " " + ToText(pattern.value) : "");
+    case Envelope::Kind::kSuccess: {
+      const std::string kind = as_event ? "event" : "success";
+      return pattern.has_value ? Joined({kind, ToText(pattern.value)}) : kind;
+    }
     case Envelope::Kind::kError: {
-      std::string text = as_event ? "error event" : "error";
-      if (!pattern.has_code) return text;
-      text += " " + ToText(Value::String(pattern.code));
-      if (!pattern.has_message) return text;
-      text += " " + ToText(pattern.message);
-      if (pattern.has_value) text += " " + ToText(pattern.value);
-      return text;
+      std::vector<std::string> parts = {as_event ? "error event" : "error"};
+      if (pattern.has_code)
+        parts.push_back(ToText(Value::String(pattern.code)));
+      if (pattern.has_code && pattern.has_message) {
+        parts.push_back(ToText(pattern.message));
+        if (pattern.has_value) parts.push_back(ToText(pattern.value));
+      }
+      return Joined(parts);
     }
     case Envelope::Kind::kEmpty:
       return as_event ? "end of stream" : "not implemented";
@@ -273,11 +287,11 @@ std::string EnvelopeText(const Envelope& envelope, bool as_event,
                          std::string (*text)(const Value&)) {
   switch (envelope.kind) {
     case Envelope::Kind::kSuccess:
-      return (as_event ? "event " : "success ") + text(envelope.value);
+      return Joined({as_event ? "event" : "success", text(envelope.value)});
     case Envelope::Kind::kError:
-      return (as_event ? "error event " : "error ") +
-             ToText(Value::String(envelope.code)) + " " +
-             text(envelope.message) + " " + text(envelope.value);
+      return Joined({as_event ? "error event" : "error",
+                     ToText(Value::String(envelope.code)),
+                     text(envelope.message), text(envelope.value)});
     case Envelope::Kind::kEmpty:
       return as_event ? "end of stream" : "not implemented";
   }
@@ -289,29 +303,29 @@ std::string MethodStepText(const Step& step) {
   switch (step.type) {
     case Step::Type::kInvoke:
       if (step.method == "listen") {
-        return "listen " + ChannelText(step.channel) + " " +
-               ToText(step.message);
+        return Joined(
+            {"listen", ChannelText(step.channel), ToText(step.message)});
       }
       if (step.method == "cancel" && step.message.kind == Kind::kNull) {
-        return "cancel " + ChannelText(step.channel);
+        return Joined({"cancel", ChannelText(step.channel)});
       }
-      return "invoke " + ChannelText(step.channel) + " " +
-             MethodText(step.method) + " " + ToText(step.message);
+      return Joined({"invoke", ChannelText(step.channel),
+                     MethodText(step.method), ToText(step.message)});
     case Step::Type::kExpectEvent:
-      text = "expect " + EnvelopePatternText(step.event, true);
+      text = Joined({"expect", EnvelopePatternText(step.event, true)});
       break;
     case Step::Type::kExpectInvoke:
-      text = "expect invoke " + ChannelText(step.channel) + " " +
-             MethodText(step.method);
-      if (!step.any_value) text += " " + ToText(step.message);
+      text = Joined({"expect invoke", ChannelText(step.channel),
+                     MethodText(step.method)});
+      if (!step.any_value) text = Joined({text, ToText(step.message)});
       break;
     case Step::Type::kAnswer:
-      return "answer " + EnvelopeText(step.answer, false);
+      return Joined({"answer", EnvelopeText(step.answer, false)});
     default:
       return "";
   }
   if (step.within != kDefaultMessageWait) {
-    text += " within " + WaitText(step.within);
+    text = Joined({text, "within", WaitText(step.within)});
   }
   return text;
 }
