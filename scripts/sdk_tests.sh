@@ -118,8 +118,8 @@ show_time "Linux: created, built, tests passed" \
   "$((created + linux_time))"
 
 # The plugin library is a load-time import of the app.
-readelf -d "$plugin/build/hello_plugin_example" |
-  grep -q 'NEEDED.*\[libhello_plugin.so\]' ||
+grep -q 'NEEDED.*\[libhello_plugin.so\]' \
+  <(readelf -d "$plugin/build/hello_plugin_example") ||
   fail "hello_plugin_example does not import libhello_plugin.so"
 
 echo "--- scenario tests that must fail"
@@ -166,8 +166,8 @@ step windows.log "the plugin's build and tests for Windows under Wine" \
 windows_time="$(seconds_since "$t")"
 [[ -f "$plugin/build-windows/hello_plugin.dll" ]] ||
   fail "the Windows build made no hello_plugin.dll"
-x86_64-w64-mingw32-objdump -p "$plugin/build-windows/hello_plugin_example.exe" |
-  grep -q 'DLL Name: hello_plugin.dll' ||
+grep -q 'DLL Name: hello_plugin.dll' \
+  <(x86_64-w64-mingw32-objdump -p "$plugin/build-windows/hello_plugin_example.exe") ||
   fail "hello_plugin_example.exe does not import hello_plugin.dll"
 grep -E '^ *[0-9]+/[0-9]+ Test' "$logs/windows.log" || true
 show_time "Windows: created, built, tests passed under Wine" \
