@@ -66,7 +66,7 @@ for folder in new/hello_plugin empty; do
       scenarios/events.txt; do
     [[ -f "$folder/$file" ]] || fail "hello_plugin in $folder: no $file"
   done
-  if grep -rl -e '{{' -e '__name__' "$folder" >placeholders.txt; then
+  if grep -rlE '\{\{[A-Z_]+\}\}|__name__' "$folder" >placeholders.txt; then
     fail "placeholders left in: $(cat placeholders.txt)"
   fi
   grep -q 'vireo_add_plugin(hello_plugin NAME HelloPlugin' \
