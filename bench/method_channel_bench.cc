@@ -78,17 +78,23 @@ class Sink : public vireo::MethodResult<> {
   void NotImplementedInternal() override {}
 };
 
-bool MethodRoundTrip(const EncodableValue& arguments,
+// The call is made once, as the message's value is: both round trips start
+// from what the caller holds.
+bool MethodRoundTrip(const vireo::MethodCall<>& call,
                      const EncodableValue& answer) {
-  const auto call = MethodCodec().EncodeMethodCall(vireo::MethodCall<>(
-      kMethod, std::make_unique<EncodableValue>(arguments)));
+  const auto encoded = MethodCodec().EncodeMethodCall(call);
   const auto decoded =
-      MethodCodec().DecodeMethodCall(call->data(), call->size());
+      MethodCodec().DecodeMethodCall(encoded->data(), encoded->size());
   if (decoded == nullptr) return false;
   const auto envelope = MethodCodec().EncodeSuccessEnvelope(&answer);
   Sink result;
   return MethodCodec().DecodeAndProcessResponseEnvelope(
       envelope->data(), envelope->size(), &result);
+}
+
+vireo::MethodCall<> Call() {
+  return vireo::MethodCall<>(kMethod,
+                             std::make_unique<EncodableValue>(Arguments()));
 }
 
 bool MessageRoundTrip(const EncodableValue& message,
@@ -105,10 +111,10 @@ bool MessageRoundTrip(const EncodableValue& message,
 }
 
 void CodecMethod(benchmark::State& state) {
-  const EncodableValue arguments = Arguments();
+  const vireo::MethodCall<> call = Call();
   const EncodableValue answer = Answer();
   for (auto _ : state) {
-    if (!MethodRoundTrip(arguments, answer)) state.SkipWithError("decoding");
+    if (!MethodRoundTrip(call, answer)) state.SkipWithError("decoding");
   }
 }
 
@@ -121,12 +127,13 @@ void CodecMessage(benchmark::State& state) {
 }
 
 void Interleaved(benchmark::State& state) {
+  const vireo::MethodCall<> call = Call();
   const EncodableValue value = Arguments();
   const EncodableValue answer = Answer();
   const auto size =
       static_cast<std::int64_t>(MessageCodec().EncodeMessage(value)->size());
   bench_support::RunInterleaved(
-      state, size, "decoding", [&] { return MethodRoundTrip(value, answer); },
+      state, size, "decoding", [&] { return MethodRoundTrip(call, answer); },
       [&] { MessageRoundTrip(value, answer); });
 }
 
@@ -145,12 +152,11 @@ void ChannelMethod(benchmark::State& state) {
               benchmark::DoNotOptimize(call.arguments());
               result->Success(answer);
             });
-    const EncodableValue arguments = Arguments();
+    const vireo::MethodCall<> call = Call();
     for (auto _ : state) {
-      const auto call = MethodCodec().EncodeMethodCall(vireo::MethodCall<>(
-          kMethod, std::make_unique<EncodableValue>(arguments)));
+      const auto encoded = MethodCodec().EncodeMethodCall(call);
       const auto delivery =
-          engine_standin::DeliverMessage(handle, kChannel, *call);
+          engine_standin::DeliverMessage(handle, kChannel, *encoded);
       const std::vector<std::uint8_t> reply = delivery->response();
       Sink result;
       if (!MethodCodec().DecodeAndProcessResponseEnvelope(

@@ -3,7 +3,6 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <variant>
 
@@ -17,6 +16,8 @@ namespace {
 constexpr std::uint8_t kSuccessEnvelope = 0;
 constexpr std::uint8_t kErrorEnvelope = 1;
 constexpr std::size_t kInitialMessageCapacity = 256;
+// The envelope byte and the type bytes and sizes of up to two texts.
+constexpr std::size_t kHeadersCapacity = 16;
 
 // Reads the values of one message in a row, as a strict reader: any fault
 // the serializer reports along the way spoils the whole message, and the
@@ -47,13 +48,13 @@ class StrictReader {
   codec_internal::ReadFaultCollector faults_;
 };
 
-std::unique_ptr<std::vector<std::uint8_t>> NewMessage(
-    const StandardCodecSerializer& serializer) {
+// A message for `texts` bytes of names, codes and messages, written here
+// byte by byte, and the values after them. Most messages are small: one
+// allocation covers them, as for the message codec (whose plain serializer
+// makes that much room ahead when it starts a value).
+std::unique_ptr<std::vector<std::uint8_t>> NewMessage(std::size_t texts) {
   auto message = std::make_unique<std::vector<std::uint8_t>>();
-  // As the message codec does: an extension writes byte by byte.
-  if (!codec_internal::IsPlain(serializer)) {
-    message->reserve(kInitialMessageCapacity);
-  }
+  message->reserve(kInitialMessageCapacity + kHeadersCapacity + texts);
   return message;
 }
 
@@ -128,7 +129,7 @@ StandardMethodCodec::DecodeMethodCallInternal(const std::uint8_t* message,
 std::unique_ptr<std::vector<std::uint8_t>>
 StandardMethodCodec::EncodeMethodCallInternal(
     const MethodCall<EncodableValue>& call) const {
-  auto message = NewMessage(*serializer_);
+  auto message = NewMessage(call.method_name().size());
   ByteBufferStreamWriter writer(message.get());
   WriteString(call.method_name(), &writer);
   WriteValueOrNull(*serializer_, call.arguments(), &writer);
@@ -138,7 +139,7 @@ StandardMethodCodec::EncodeMethodCallInternal(
 std::unique_ptr<std::vector<std::uint8_t>>
 StandardMethodCodec::EncodeSuccessEnvelopeInternal(
     const EncodableValue* result) const {
-  auto message = NewMessage(*serializer_);
+  auto message = NewMessage(0);
   ByteBufferStreamWriter writer(message.get());
   writer.WriteByte(kSuccessEnvelope);
   WriteValueOrNull(*serializer_, result, &writer);
@@ -149,7 +150,7 @@ std::unique_ptr<std::vector<std::uint8_t>>
 StandardMethodCodec::EncodeErrorEnvelopeInternal(
     const std::string& code, const std::string& message,
     const EncodableValue* details) const {
-  auto envelope = NewMessage(*serializer_);
+  auto envelope = NewMessage(code.size() + message.size());
   ByteBufferStreamWriter writer(envelope.get());
   writer.WriteByte(kErrorEnvelope);
   WriteString(code, &writer);
@@ -165,47 +166,46 @@ StandardMethodCodec::EncodeErrorEnvelopeInternal(
 bool StandardMethodCodec::DecodeAndProcessResponseEnvelopeInternal(
     const std::uint8_t* response, std::size_t size,
     MethodResult<EncodableValue>* result) const {
-  std::optional<Envelope> envelope = ReadEnvelope(response, size);
-  if (!envelope) return false;
+  Envelope envelope;
+  if (!ReadEnvelope(response, size, &envelope)) return false;
   // Outside the reading: what the result does is not the message's fault.
-  if (envelope->success) {
-    result->Success(envelope->value);
+  if (envelope.success) {
+    result->Success(envelope.value);
   } else {
-    result->Error(envelope->code, envelope->message, envelope->value);
+    result->Error(envelope.code, envelope.message, envelope.value);
   }
   return true;
 }
 
-std::optional<StandardMethodCodec::Envelope> StandardMethodCodec::ReadEnvelope(
-    const std::uint8_t* response, std::size_t size) const {
+bool StandardMethodCodec::ReadEnvelope(const std::uint8_t* response,
+                                       std::size_t size,
+                                       Envelope* envelope) const {
   try {
     StrictReader reader(*serializer_, response, size);
-    Envelope envelope;
     const std::uint8_t kind = reader.ReadByte();
     if (kind == kSuccessEnvelope) {
-      envelope.success = true;
-      if (!reader.Read(&envelope.value) || !reader.AtEnd()) return std::nullopt;
-      return envelope;
+      envelope->success = true;
+      return reader.Read(&envelope->value) && reader.AtEnd();
     }
-    if (kind != kErrorEnvelope) return std::nullopt;
+    if (kind != kErrorEnvelope) return false;
     EncodableValue code;
     EncodableValue message;
     if (!reader.Read(&code) || !reader.Read(&message) ||
-        !reader.Read(&envelope.value) || !reader.AtEnd()) {
-      return std::nullopt;
+        !reader.Read(&envelope->value) || !reader.AtEnd()) {
+      return false;
     }
     std::string* code_text = std::get_if<std::string>(&code.variant());
     std::string* message_text = std::get_if<std::string>(&message.variant());
     if (code_text == nullptr ||
         (message_text == nullptr && !message.IsNull())) {
-      return std::nullopt;
+      return false;
     }
-    envelope.code = std::move(*code_text);
-    if (message_text != nullptr) envelope.message = std::move(*message_text);
-    return envelope;
+    envelope->code = std::move(*code_text);
+    if (message_text != nullptr) envelope->message = std::move(*message_text);
+    return true;
   } catch (const std::exception&) {
     // An extension's reader that fails by raising, or no memory.
-    return std::nullopt;
+    return false;
   }
 }
 

@@ -31,7 +31,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,9 +78,10 @@ class StandardMethodCodec : public MethodCodec<EncodableValue> {
       : serializer_(serializer) {}
   static const StandardMethodCodec& FindOrCreate(
       const StandardCodecSerializer* serializer);
-  // Nothing when the bytes are no envelope.
-  std::optional<Envelope> ReadEnvelope(const std::uint8_t* response,
-                                       std::size_t size) const;
+  // Fills `*envelope` (fresh) from the bytes; false when they are no
+  // envelope.
+  bool ReadEnvelope(const std::uint8_t* response, std::size_t size,
+                    Envelope* envelope) const;
 
   const StandardCodecSerializer* const serializer_;  // not owned
 };

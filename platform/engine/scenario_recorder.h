@@ -8,6 +8,16 @@
 //   every message it took  expect message <channel> <value> (also those
 //                          nobody waited for, before the end), and its
 //                          answer as reply <value>
+//   every method it invoked
+//                          invoke / listen / cancel, then its answer as
+//                          expect success <value> / expect error "<code>"
+//                          <message> <details> / expect not implemented
+//   every event it took    expect event <value> / expect error event ... /
+//                          expect end of stream
+//   every call of the host's it took
+//                          expect invoke <channel> <method> <value>, and
+//                          its answer as answer success / error / not
+//                          implemented
 //   every wait that found nothing
 //                          expect no message [<channel>] [within <time>]
 //   the window's closing   close (also when something else closed it)

@@ -1,5 +1,6 @@
 #include "platform/plugins/title_bar_plugin.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +99,8 @@ class TitleBarPlugin : public vireo::Plugin {
       const std::shared_ptr<TitleBar>& bar, const EncodableValue& arguments,
       std::unique_ptr<EventSink<>> events) {
     const EncodableValue* limit = Field(arguments, "limit");
-    const auto* count = limit == nullptr ? nullptr : limit->GetIf<int32_t>();
+    const auto* count =
+        limit == nullptr ? nullptr : limit->GetIf<std::int32_t>();
     if (!arguments.IsNull() && (count == nullptr || *count < 1)) {
       return std::make_unique<StreamHandlerError<>>(
           "bad_args", "listen takes null or {\"limit\": <count from 1>}",
