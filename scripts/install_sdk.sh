@@ -10,6 +10,7 @@
 # A step that fails stops the script with one line that says which, and
 # where its log is.
 set -euo pipefail
+source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 (($# == 1)) || { echo "usage: install_sdk.sh <folder>" >&2; exit 2; }
 prefix="$(realpath -m "$1")"

@@ -22,6 +22,7 @@
 # naming what failed and where its log is (the plugin's folder is kept
 # then).
 set -euo pipefail
+source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 (($# == 2)) || {
   echo "usage: sdk_tests.sh <linux-build-tree> <windows-build-tree>" >&2

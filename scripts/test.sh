@@ -2,9 +2,10 @@
 # Builds and runs the whole test suite: a normal build (which also builds the
 # benchmarks), an AddressSanitizer + UndefinedBehaviorSanitizer build with
 # every test and every fuzz target, a ThreadSanitizer build of the threaded
-# tests, a short run of every fuzz target, and the Windows build with its
-# tests, its session and a picture of its window under Wine. Any failure or
-# sanitizer report fails the run.
+# tests, a short run of every fuzz target, the Windows build with its
+# tests, its session and a picture of its window under Wine, and the plugin
+# SDK of both trees with a plugin made from its template, built and tested
+# on Linux and under Wine. Any failure or sanitizer report fails the run.
 #
 # Where the time goes is the compiling, so the trees are built to compile
 # quickly: line tables only for debug information (enough for file and line
@@ -103,6 +104,9 @@ fi
 
 step "Windows build, tests under Wine"
 "$root/scripts/windows_tests.sh" "$root/build/windows"
+
+step "the plugin SDK: installed, a plugin from its template, on Linux and under Wine"
+"$root/scripts/sdk_tests.sh" "$root/build/test" "$root/build/windows"
 
 step "all tests passed"
 echo "time per step:"
