@@ -43,7 +43,8 @@ installed=" $({ dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" \
   2>/dev/null || true; } | awk '/ ok installed$/ { printf "%s ", $1 }')"
 missing=()
 for package in "${packages[@]}"; do
-  if [[ "$installed" != *" $package "* ]]; then
+  # A package of two groups is asked for once.
+  if [[ "$installed" != *" $package "* && " ${missing[*]} " != *" $package "* ]]; then
     missing+=("$package")
   fi
 done

@@ -100,6 +100,19 @@ update
 $install cmake" \
   "install_deps.sh: apt-get install failed for cmake (log: $work/log)"
 
+# Two groups that share a package ask for it once.
+: >"$work/calls"
+echo 0 >"$work/failures"
+PATH="$work/bin:$PATH" FAKE_DPKG="" FAKE_APT_CALLS="$work/calls" \
+  FAKE_APT_FAILURES="$work/failures" INSTALL_DEPS_LOG="$work/log" \
+  bash "$script" test windows >/dev/null 2>&1
+if [[ "$(grep -o ' lld ' "$work/calls" | wc -l)" != 1 ]]; then
+  echo "FAILED: a package of two groups: $(cat "$work/calls")"
+  failed=$((failed + 1))
+else
+  echo "ok: a package of two groups is asked for once"
+fi
+
 status=0
 bash "$script" run nonsense 2>"$work/err" || status=$?
 if [[ $status != 2 || "$(tail -n 1 "$work/err")" != \
@@ -110,5 +123,5 @@ else
   echo "ok: an unknown group is refused"
 fi
 
-echo "$((7 - failed)) passed, $failed failed"
+echo "$((8 - failed)) passed, $failed failed"
 ((failed == 0))
