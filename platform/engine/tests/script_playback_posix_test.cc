@@ -322,7 +322,9 @@ void Stream(VireoDesktopMessengerRef messenger,
   error.code = "c";
   error.message = script::Value::String("m");
   const std::vector<std::uint8_t> sends[] = {
-      script::EncodeEnvelope(event), script::EncodeEnvelope(error), {},
+      script::EncodeEnvelope(event),
+      script::EncodeEnvelope(error),
+      {},
       script::EncodeMethodCall("m", script::Value::Int32(5))};
   for (const std::vector<std::uint8_t>& bytes : sends) {
     VireoDesktopMessengerSend(messenger, "stream", bytes.data(), bytes.size());
