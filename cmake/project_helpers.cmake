@@ -44,10 +44,15 @@ macro(project_apply_linker)
   endif()
 endmacro()
 
-# In a tree with the fuzz targets, the libraries they test carry libFuzzer's
-# coverage instrumentation; the test programs do not need it.
+# In a tree with the fuzz targets, the libraries that read what the fuzz
+# targets feed them carry libFuzzer's coverage instrumentation. The others
+# (threads and scheduling, the window shell, the Win32 stand-in, the test
+# helpers) and the test programs do without it: it makes a file half again
+# as slow to compile.
+set(PROJECT_FUZZED_LIBRARIES embedding heartbeat messaging nimbus_app
+    nimbus_core_plugin platform_engine variant)
 function(project_instrument_for_fuzzing target)
-  if(HOST_BUILD_FUZZERS)
+  if(HOST_BUILD_FUZZERS AND target IN_LIST PROJECT_FUZZED_LIBRARIES)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
@@ -140,10 +145,25 @@ function(add_subsystem_tests name threaded only)
   if(only)
     project_keep_stems(tests ${only})
   endif()
+  # The support files are compiled once for the folder and their objects
+  # linked into each of its test programs.
+  set(support_library "")
+  if(tests AND support)
+    set(support_library ${name}_test_support)
+    add_library(${support_library} OBJECT ${support})
+    target_compile_options(${support_library} PRIVATE ${PROJECT_WARNINGS})
+    target_precompile_headers(${support_library} REUSE_FROM
+                              project_test_precompiled_header)
+    project_test_optimisation(${support_library})
+    target_link_libraries(${support_library} PUBLIC ${name} GTest::gmock_main)
+    if(NOT name STREQUAL "platform_testing")
+      target_link_libraries(${support_library} PUBLIC platform_testing)
+    endif()
+  endif()
   foreach(test_source ${tests})
     get_filename_component(test_name "${test_source}" NAME_WE)
-    add_project_test(${name}_${test_name} ${test_source} ${support}
-                     LIBS ${name})
+    add_project_test(${name}_${test_name} ${test_source}
+                     LIBS ${name} ${support_library})
     # The helpers for tests of both platforms (platform/testing).
     if(NOT name STREQUAL "platform_testing")
       target_link_libraries(${name}_${test_name} PRIVATE platform_testing)
@@ -176,12 +196,49 @@ function(project_test_timeout name seconds)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
 endfunction()
 
+# Every test program of a tree is compiled with one precompiled header:
+# GoogleTest, GoogleMock and the standard headers the tests use most.
+# Parsing them took about a second of each test file's three to six. Only
+# headers from outside the project go in, so that a change to the project's
+# own headers never rebuilds the header, and every test file still includes
+# what it uses.
+set(PROJECT_TEST_PRECOMPILED_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h> <atomic> <chrono> <cstdint> <cstring>
+  <filesystem> <fstream> <functional> <memory> <optional> <sstream> <string>
+  <thread> <utility> <vector>)
+
+function(project_add_test_precompiled_header)
+  set(source "${PROJECT_BINARY_DIR}/test_precompiled_header.cc")
+  if(NOT EXISTS "${source}")
+    file(WRITE "${source}" "// Only carries the test programs' precompiled header.\n")
+  endif()
+  add_library(project_test_precompiled_header OBJECT "${source}")
+  target_compile_options(project_test_precompiled_header PRIVATE
+                         ${PROJECT_WARNINGS})
+  target_link_libraries(project_test_precompiled_header PRIVATE
+                        GTest::gmock_main)
+  target_precompile_headers(project_test_precompiled_header PRIVATE
+                            ${PROJECT_TEST_PRECOMPILED_HEADERS})
+  project_test_optimisation(project_test_precompiled_header)
+endfunction()
+
+# Test programs in optimised trees (the normal tree and the Windows tree)
+# are compiled at -Og, a second or two less than -O2 per test file, while
+# the libraries under test keep the tree's -O2. (-O1 costs the same, but
+# makes g++ 12 warn falsely of out-of-bounds copies in std::string.)
+function(project_test_optimisation target)
+  target_compile_options(${target} PRIVATE
+    $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+endfunction()
+
 # add_project_test(<name> <sources>... [LIBS <targets>...])
 # The one way a test executable is built and registered.
 function(add_project_test name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
+  target_precompile_headers(${name} REUSE_FROM project_test_precompiled_header)
+  project_test_optimisation(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock_main)
   # A cross build runs the test through CMAKE_CROSSCOMPILING_EMULATOR.
   add_test(NAME ${name} COMMAND ${name})

@@ -7,13 +7,17 @@
 #     hashed, so another clone (a fresh root's, CI's) hits the same entries;
 #   - the compiler is known by its content, not its file's date, which
 #     differs between this machine and a fresh root;
-#   - up to 10 GB, enough for every tree of the test command.
+#   - up to 10 GB, enough for every tree of the test command;
+#   - the test programs' precompiled header is cached, and so are the files
+#     compiled with it (ccache needs to be told that the macros defined in
+#     such a header, and __TIME__-like macros, may be taken as they are).
 # The cache lives where ccache puts it (CCACHE_DIR, else ~/.cache/ccache).
 compiler_cache_options() {  # <checkout>
   [[ "${HOST_CCACHE:-1}" != 0 ]] && command -v ccache >/dev/null || return 0
   local launcher
   launcher="$(command -v cmake);-E;env;CCACHE_BASEDIR=$1;CCACHE_NOHASHDIR=true"
   launcher+=";CCACHE_COMPILERCHECK=content;CCACHE_MAXSIZE=10G"
+  launcher+=";CCACHE_SLOPPINESS=pch_defines,time_macros"
   launcher+=";$(command -v ccache)"
   echo "-DCMAKE_C_COMPILER_LAUNCHER=$launcher"
   echo "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher"

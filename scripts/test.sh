@@ -17,6 +17,14 @@
 # do not), and ccache in front of the compilers when the machine has it
 # (scripts/compiler_cache.sh), kept between runs.
 #
+# The Windows tree is built and checked under Wine in a lane of its own,
+# beside the Linux trees, from the start: much of its time is Wine starting
+# processes, which leaves the cores to the Linux builds. Its output goes to
+# build/windows-lane.log and is shown when the lane is joined, before the
+# plugin SDK's step, which needs both. The Linux build its session step
+# needs is the normal tree, which the two lanes take turns at (a lock
+# beside the tree).
+#
 # FUZZ_SECONDS sets the length of each fuzz run (default 20); the fuzz runs
 # go two at a time, one a core.
 set -euo pipefail
@@ -46,11 +54,34 @@ line_tables=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
              "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
-step "normal build, tests and benchmarks"
+step "normal build, tests and benchmarks (the Windows lane starts)"
+mkdir -p "$root/build"
+# The normal tree is configured before the Windows lane starts, so that the
+# lane's session step finds it with the benchmarks on; the lock keeps the
+# lane's build of it from running beside this one.
+exec 9>"$root/build/test.lock"
+flock 9
 "$root/scripts/configure_build.sh" "$root/build/test" "${line_tables[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOST_BUILD_BENCHMARKS=ON
+
+# The Windows lane, in a process group of its own so that a failure here
+# ends it (and the Wine processes it started) too.
+windows_log="$root/build/windows-lane.log"
+setsid bash -c 'exec 9>&-; "$@"; status=$?; echo "Windows lane: ${SECONDS}s"; exit $status' \
+  windows-lane "$root/scripts/windows_tests.sh" "$root/build/windows" \
+  >"$windows_log" 2>&1 &
+windows_lane=$!
+stop_windows_lane() {
+  if [[ -n "${windows_lane:-}" ]] && kill -0 "$windows_lane" 2>/dev/null; then
+    kill -TERM -- "-$windows_lane" 2>/dev/null || true
+  fi
+}
+trap stop_windows_lane EXIT
+
 cmake --build "$root/build/test" -j "$jobs"
 ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
+flock -u 9
+exec 9>&-
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer, with the fuzz targets"
 "$root/scripts/configure_build.sh" "$root/build/asan" "${line_tables[@]}" \
@@ -86,24 +117,36 @@ run_fuzzer() {  # <fuzzer>
   fi
   echo "--- $name: $(tail -n 1 "$log")"
 }
-fuzz_failures=0
-for fuzzer in "$root"/build/asan/fuzz/*_fuzz; do
-  [[ -x "$fuzzer" ]] || continue
-  while (($(jobs -rp | wc -l) >= jobs)); do
-    wait -n || fuzz_failures=$((fuzz_failures + 1))
+# In a subshell of its own, whose only background jobs are the runs (not
+# the Windows lane). Prints how many failed, and fails if any did.
+run_fuzzers() (
+  failures=0
+  for fuzzer in "$root"/build/asan/fuzz/*_fuzz; do
+    [[ -x "$fuzzer" ]] || continue
+    while (($(jobs -rp | wc -l) >= jobs)); do
+      wait -n || failures=$((failures + 1))
+    done
+    run_fuzzer "$fuzzer" &
   done
-  run_fuzzer "$fuzzer" &
-done
-while (($(jobs -rp | wc -l) > 0)); do
-  wait -n || fuzz_failures=$((fuzz_failures + 1))
-done
-if ((fuzz_failures > 0)); then
-  echo "test.sh: $fuzz_failures fuzz target(s) failed (their logs are named above)" >&2
+  while (($(jobs -rp | wc -l) > 0)); do
+    wait -n || failures=$((failures + 1))
+  done
+  if ((failures > 0)); then
+    echo "test.sh: $failures fuzz target(s) failed (their logs are named above)" >&2
+    exit 1
+  fi
+)
+run_fuzzers || exit 1
+
+step "Windows build, tests under Wine (the lane's output; it ran from the start)"
+windows_status=0
+wait "$windows_lane" || windows_status=$?
+windows_lane=""
+cat "$windows_log"
+if ((windows_status != 0)); then
+  echo "test.sh: the Windows lane failed with exit status $windows_status (log: $windows_log)" >&2
   exit 1
 fi
-
-step "Windows build, tests under Wine"
-"$root/scripts/windows_tests.sh" "$root/build/windows"
 
 step "the plugin SDK: installed, a plugin from its template, on Linux and under Wine"
 "$root/scripts/sdk_tests.sh" "$root/build/test" "$root/build/windows"
@@ -111,4 +154,6 @@ step "the plugin SDK: installed, a plugin from its template, on Linux and under 
 step "all tests passed"
 echo "time per step:"
 printf '%s\n' "${step_times[@]}"
+printf '%6ss  the Windows lane, beside the steps up to its own\n' \
+  "$(sed -n 's/^Windows lane: \([0-9]*\)s$/\1/p' "$windows_log")"
 printf '%6ds  in all\n' "$SECONDS"

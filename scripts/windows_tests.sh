@@ -97,10 +97,16 @@ bundle="$run_dir/session/bundle"
 if ((reduced)); then
   echo "the reduced tree has no tavrin_app.exe"
 elif selected tavrin_app_session; then
-  "$root/scripts/configure_build.sh" "$linux_build" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$linux_build" -j "$jobs" --target tavrin_app heartbeat_dump \
-    title_bar_session
+  # The test command builds the same tree in its other lane; the lock
+  # beside the tree takes turns with it.
+  mkdir -p "$(dirname "$linux_build")"
+  (
+    flock 9
+    "$root/scripts/configure_build.sh" "$linux_build" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$linux_build" -j "$jobs" --target tavrin_app \
+      heartbeat_dump title_bar_session
+  ) 9>"$linux_build.lock"
   "$root/scripts/windows_session.sh" "$build" "$linux_build" \
     "$run_dir/session"
 else

@@ -3,7 +3,9 @@
 // case starts print_arguments.exe (beside this test) with its command line
 // and reads back what that process made of it.
 #ifndef NOMINMAX
+#ifndef NOMINMAX  // the standard library may have defined it
 #define NOMINMAX
+#endif
 #endif
 #include <windows.h>
 

@@ -4,7 +4,9 @@
 // real function changes nothing a test can read back, and is a stub under
 // Wine), and the window class's registration.
 #ifndef NOMINMAX
+#ifndef NOMINMAX  // the standard library may have defined it
 #define NOMINMAX
+#endif
 #endif
 #include <windows.h>
 

@@ -1,6 +1,8 @@
 // The Windows runtime's utime cannot open a folder, so the time is set with
 // the Win32 call, which can.
+#ifndef NOMINMAX  // the standard library may have defined it
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <chrono>

@@ -3,7 +3,9 @@
 // without a link, but another program may hold the file open without
 // sharing it. Opening it then fails at once; it is not taken for something
 // other than a file, and nothing waits for it.
+#ifndef NOMINMAX  // the standard library may have defined it
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <string>

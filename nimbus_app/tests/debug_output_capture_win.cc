@@ -5,7 +5,9 @@
 // OutputDebugStringA's own handler swallows it; a vectored handler is asked
 // first, so it can copy the text and let the search go on unchanged.
 #ifndef NOMINMAX
+#ifndef NOMINMAX  // the standard library may have defined it
 #define NOMINMAX
+#endif
 #endif
 #include <windows.h>
 

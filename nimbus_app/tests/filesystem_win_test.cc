@@ -1,6 +1,8 @@
 // The per-user data folder on Windows: the shell's local application-data
 // folder, whatever the environment says.
+#ifndef NOMINMAX  // the standard library may have defined it
 #define NOMINMAX
+#endif
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>

@@ -4,7 +4,7 @@
 // engine destroys the registrar.
 //
 // Off Windows the libraries are stand-ins (platform/plugins/), built from
-// one source: each answers one channel of its own,
+// one shared source: each answers one channel of its own,
 // "plugin_standin/<plugin name>", with the standard-codec list
 // [plugin name, size of the request in bytes]; the window manager's
 // setTitle first sends a titleChanged event to the script side and waits

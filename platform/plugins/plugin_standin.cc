@@ -1,6 +1,8 @@
-// One plugin library stand-in. Compiled once per library, with
-// PLUGIN_STANDIN_NAME (the plugin name, a string) and
-// PLUGIN_STANDIN_REGISTER (its registration function's name) defined.
+// The behaviour the eleven plugin library stand-ins share, compiled once and
+// linked into each library (plugin_standin_library.cc is the part compiled
+// per library). Each library holds its own copy of the state below: the
+// objects are built with hidden visibility, so no library's calls reach
+// another's copy.
 //
 // It answers its channel "plugin_standin/<name>" with the standard-codec
 // list [name, size of the request in bytes (int32)], built directly from
@@ -29,15 +31,12 @@
 
 #include "platform/engine/script_codec.h"
 #include "platform/engine/script_value.h"
-#include "platform/plugins/plugin_registration.h"
-
-#if !defined(PLUGIN_STANDIN_NAME) || !defined(PLUGIN_STANDIN_REGISTER)
-#error "PLUGIN_STANDIN_NAME and PLUGIN_STANDIN_REGISTER must be defined"
-#endif
+#include "platform/plugins/plugin_standin.h"
 
 namespace {
 
-constexpr char kPluginName[] = PLUGIN_STANDIN_NAME;
+// The plugin's name, given at registration.
+const char* plugin_name = "";
 
 // Standard codec type bytes and size prefixes.
 constexpr std::uint8_t kInt32 = 0x03;
@@ -66,7 +65,7 @@ void WriteSize(std::size_t size, std::vector<std::uint8_t>* out) {
 }
 
 std::vector<std::uint8_t> NameAndSize(std::size_t request_size) {
-  const std::string_view name(kPluginName);
+  const std::string_view name(plugin_name);
   std::vector<std::uint8_t> reply;
   // Sized up front; growing from a braced list trips GCC 12's bounds
   // warnings at -O2.
@@ -160,7 +159,7 @@ bool SendTitleChanged(VireoDesktopMessengerRef messenger,
 
 void OnMessage(VireoDesktopMessengerRef messenger,
                const VireoDesktopMessengerMessage* message, void*) {
-  if (std::string_view(kPluginName) == "WindowManagerPlugin") {
+  if (std::string_view(plugin_name) == "WindowManagerPlugin") {
     if (const std::optional<std::string> title = SetTitleRequest(message)) {
       if (SendTitleChanged(messenger, message, *title)) return;
     }
@@ -182,21 +181,26 @@ bool TranscriptEnabled() {
 
 }  // namespace
 
-extern "C" PLUGIN_REGISTRATION_API void PLUGIN_STANDIN_REGISTER(
-    VireoDesktopPluginRegistrarRef registrar) {
+namespace plugin_standin {
+
+void RegisterStandin(const char* name,
+                     VireoDesktopPluginRegistrarRef registrar) {
+  plugin_name = name;
   if (registrar == nullptr) {
-    std::fprintf(stderr, "%s: no registrar to register with.\n", kPluginName);
+    std::fprintf(stderr, "%s: no registrar to register with.\n", plugin_name);
     return;
   }
   registrar_handle = registrar;
-  std::string channel = std::string("plugin_standin/") + kPluginName;
+  std::string channel = std::string("plugin_standin/") + plugin_name;
   VireoDesktopMessengerSetCallback(
       VireoDesktopPluginRegistrarGetMessenger(registrar), channel.c_str(),
       &OnMessage, nullptr);
   VireoDesktopPluginRegistrarSetDestructionHandler(registrar,
                                                    &OnRegistrarDestroyed);
   if (TranscriptEnabled()) {
-    std::printf("[plugin] %s registered\n", kPluginName);
+    std::printf("[plugin] %s registered\n", plugin_name);
     std::fflush(stdout);
   }
 }
+
+}  // namespace plugin_standin

@@ -4,7 +4,9 @@
 // number of arguments on the first line, then one line per argument, its
 // UTF-8 bytes as lower-case hex (an empty argument gives an empty line).
 #ifndef NOMINMAX
+#ifndef NOMINMAX  // the standard library may have defined it
 #define NOMINMAX
+#endif
 #endif
 #include <windows.h>
 

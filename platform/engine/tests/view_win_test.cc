@@ -3,7 +3,9 @@
 // window hook with a real window's messages, and the system's DPI.
 
 #ifndef NOMINMAX
+#ifndef NOMINMAX  // the standard library may have defined it
 #define NOMINMAX
+#endif
 #endif
 #include <windows.h>
 
