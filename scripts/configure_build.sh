@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # configure_build.sh <build-dir> [cmake options...]
-# Configures a Ninja build tree once; later runs reuse it. The compiler
-# cache goes in front of the compilers where the machine has it
+# Configures a Ninja build tree once; later runs reuse it. With
+# HOST_CCACHE=1 the compiler cache goes in front of the compilers
 # (scripts/compiler_cache.sh).
 set -euo pipefail
 source "$(dirname "$0")/step_failure.sh"

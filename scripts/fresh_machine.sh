@@ -25,7 +25,9 @@
 # last Wine program) and nothing stays mounted.
 #
 # Passed into the root from the environment: CI, FUZZ_SECONDS,
-# WINDOWS_TEST_FILTER.
+# WINDOWS_TEST_FILTER, and HOST_CCACHE, which is 1 (the kept compiler
+# cache in front of the compilers) unless given as 0 (to time a first run
+# on a new machine).
 set -euo pipefail
 source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -168,7 +170,7 @@ status=0
 chroot "$rootfs" /usr/bin/env -i \
   HOME=/root LANG=C.UTF-8 TERM=dumb \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  CCACHE_DIR=/var/cache/project-ccache \
+  CCACHE_DIR=/var/cache/project-ccache HOST_CCACHE="${HOST_CCACHE:-1}" \
   ${CI:+CI="$CI"} ${FUZZ_SECONDS:+FUZZ_SECONDS="$FUZZ_SECONDS"} \
   ${WINDOWS_TEST_FILTER:+WINDOWS_TEST_FILTER="$WINDOWS_TEST_FILTER"} \
   bash -c "$script" &

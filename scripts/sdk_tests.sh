@@ -110,6 +110,18 @@ t="$(now)"
 step create.log "vireo-create-plugin" \
   "$linux_sdk/bin/vireo-create-plugin" hello_plugin "$plugin"
 created="$(seconds_since "$t")"
+# The Windows build and its tests under Wine run beside the Linux steps
+# below, since much of their time is Wine starting; they are waited for,
+# and shown, after them.
+t="$(now)"
+(
+  step windows.log "the plugin's build and tests for Windows under Wine" \
+    build_and_test "$plugin" "$plugin/build-windows" --toolchain "$toolchain" \
+      -DVIREO_WINE_STATE_DIR="$wine_state"
+  seconds_since "$t" >"$logs/windows.milliseconds"
+) &
+windows_job=$!
+trap 'kill "$windows_job" 2>/dev/null || true' EXIT
 t="$(now)"
 step linux.log "the plugin's build and tests on Linux" \
   build_and_test "$plugin" "$plugin/build" -DCMAKE_PREFIX_PATH="$linux_sdk"
@@ -159,12 +171,11 @@ step linux-asan.log "the plugin's tests under the sanitizers" \
   -DCMAKE_PREFIX_PATH="$linux_sdk" -DHELLO_PLUGIN_SANITIZE=ON
 show_time "Linux, sanitizers: built, tests passed" "$(seconds_since "$t")"
 
-echo "--- the same plugin for Windows, its tests under Wine"
-t="$(now)"
-step windows.log "the plugin's build and tests for Windows under Wine" \
-  build_and_test "$plugin" "$plugin/build-windows" --toolchain "$toolchain" \
-    -DVIREO_WINE_STATE_DIR="$wine_state"
-windows_time="$(seconds_since "$t")"
+echo "--- the same plugin for Windows, its tests under Wine (beside the above)"
+wait "$windows_job" ||
+  fail "the plugin's build and tests for Windows under Wine" \
+       "(log: $logs/windows.log)"
+windows_time="$(cat "$logs/windows.milliseconds")"
 [[ -f "$plugin/build-windows/hello_plugin.dll" ]] ||
   fail "the Windows build made no hello_plugin.dll"
 grep -q 'DLL Name: hello_plugin.dll' \

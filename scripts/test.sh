@@ -13,9 +13,11 @@
 # clang at -O0 for the sanitizer trees (it compiles there in less than half
 # of g++'s time; the normal tree and the Windows tree stay g++), the fuzz
 # targets in the AddressSanitizer tree rather than a tree of their own (the
-# libraries carry the fuzzer's coverage instrumentation, the test programs
-# do not), and ccache in front of the compilers when the machine has it
-# (scripts/compiler_cache.sh), kept between runs.
+# libraries they read carry the fuzzer's coverage instrumentation, the test
+# programs do not), one precompiled header for the test programs, and -Og
+# for the test programs of the optimised trees (cmake/project_helpers.cmake).
+# HOST_CCACHE=1 puts ccache in front of the compilers
+# (scripts/compiler_cache.sh); CI's fresh roots do so.
 #
 # The Windows tree is built and checked under Wine in a lane of its own,
 # beside the Linux trees, from the start: much of its time is Wine starting
