@@ -40,12 +40,36 @@ step_times=()
 step_name=""
 step_start=$SECONDS
 step() {
+  check_windows_lane
   if [[ -n "$step_name" ]]; then
     step_times+=("$(printf '%6ds  %s' $((SECONDS - step_start)) "$step_name")")
   fi
   step_name="$*"
   step_start=$SECONDS
   echo; echo "=== $*"
+}
+
+# The Windows lane (started with the normal build, below).
+windows_lane=""
+windows_log="$root/build/windows-lane.log"
+# Between steps: a Windows lane that has failed ends the run at once, with
+# its output; one that has passed is left for the join.
+windows_status=""
+check_windows_lane() {
+  [[ -n "${windows_lane:-}" && -z "$windows_status" ]] || return 0
+  kill -0 "$windows_lane" 2>/dev/null && return 0
+  windows_status=0
+  wait "$windows_lane" || windows_status=$?
+  if ((windows_status != 0)); then
+    cat "$windows_log"
+    echo "test.sh: the Windows lane failed with exit status $windows_status (log: $windows_log)" >&2
+    exit 1
+  fi
+}
+stop_windows_lane() {
+  if [[ -n "${windows_lane:-}" ]] && kill -0 "$windows_lane" 2>/dev/null; then
+    kill -TERM -- "-$windows_lane" 2>/dev/null || true
+  fi
 }
 
 step "installing the build and test tools"
@@ -68,16 +92,10 @@ flock 9
 
 # The Windows lane, in a process group of its own so that a failure here
 # ends it (and the Wine processes it started) too.
-windows_log="$root/build/windows-lane.log"
 setsid bash -c 'exec 9>&-; "$@"; status=$?; echo "Windows lane: ${SECONDS}s"; exit $status' \
   windows-lane "$root/scripts/windows_tests.sh" "$root/build/windows" \
   >"$windows_log" 2>&1 &
 windows_lane=$!
-stop_windows_lane() {
-  if [[ -n "${windows_lane:-}" ]] && kill -0 "$windows_lane" 2>/dev/null; then
-    kill -TERM -- "-$windows_lane" 2>/dev/null || true
-  fi
-}
 trap stop_windows_lane EXIT
 
 cmake --build "$root/build/test" -j "$jobs"
@@ -141,9 +159,10 @@ run_fuzzers() (
 run_fuzzers || exit 1
 
 step "Windows build, tests under Wine (the lane's output; it ran from the start)"
-windows_status=0
-wait "$windows_lane" || windows_status=$?
-windows_lane=""
+if [[ -z "$windows_status" ]]; then
+  windows_status=0
+  wait "$windows_lane" || windows_status=$?
+fi
 cat "$windows_log"
 if ((windows_status != 0)); then
   echo "test.sh: the Windows lane failed with exit status $windows_status (log: $windows_log)" >&2
