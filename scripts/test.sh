@@ -52,12 +52,10 @@ step() {
 # The Windows lane (started with the normal build, below).
 windows_lane=""
 windows_log="$root/build/windows-lane.log"
-# Between steps: a Windows lane that has failed ends the run at once, with
-# its output; one that has passed is left for the join.
+# Waits for the lane once; a lane that failed ends the run with its output.
 windows_status=""
-check_windows_lane() {
-  [[ -n "${windows_lane:-}" && -z "$windows_status" ]] || return 0
-  kill -0 "$windows_lane" 2>/dev/null && return 0
+join_windows_lane() {
+  [[ -z "$windows_status" ]] || return 0
   windows_status=0
   wait "$windows_lane" || windows_status=$?
   if ((windows_status != 0)); then
@@ -65,6 +63,12 @@ check_windows_lane() {
     echo "test.sh: the Windows lane failed with exit status $windows_status (log: $windows_log)" >&2
     exit 1
   fi
+}
+# Between steps: a lane that has ended is joined at once, so that a failed
+# one ends the run there and then.
+check_windows_lane() {
+  [[ -n "$windows_lane" ]] || return 0
+  kill -0 "$windows_lane" 2>/dev/null || join_windows_lane
 }
 stop_windows_lane() {
   if [[ -n "${windows_lane:-}" ]] && kill -0 "$windows_lane" 2>/dev/null; then
@@ -159,15 +163,8 @@ run_fuzzers() (
 run_fuzzers || exit 1
 
 step "Windows build, tests under Wine (the lane's output; it ran from the start)"
-if [[ -z "$windows_status" ]]; then
-  windows_status=0
-  wait "$windows_lane" || windows_status=$?
-fi
+join_windows_lane
 cat "$windows_log"
-if ((windows_status != 0)); then
-  echo "test.sh: the Windows lane failed with exit status $windows_status (log: $windows_log)" >&2
-  exit 1
-fi
 
 step "the plugin SDK: installed, a plugin from its template, on Linux and under Wine"
 "$root/scripts/sdk_tests.sh" "$root/build/test" "$root/build/windows"
