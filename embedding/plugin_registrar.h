@@ -5,6 +5,14 @@
 // Destruction order: the plugins first (while the messenger and texture
 // registrar still exist), then the messenger, then the texture registrar.
 // Window thread only.
+//
+// No call outlives its plugin: before the plugins are destroyed (by
+// ClearPlugins, or with the registrar), every message that went out through
+// the messenger with a reply and is still unanswered is answered with the
+// empty reply ("not implemented" on a method channel), and a send with a
+// reply made while they are destroyed is answered so at once. An answer
+// the engine delivers later is dropped. So a reply, or a method result,
+// may capture its plugin, whatever order the engine shuts down in.
 #pragma once
 
 #include <memory>
@@ -17,6 +25,8 @@
 #include "messaging/binary_messenger.h"
 
 namespace vireo {
+
+class BinaryMessengerImpl;
 
 class PluginRegistrar {
  public:
@@ -33,7 +43,8 @@ class PluginRegistrar {
   // The registrar owns `plugin` from now on.
   void AddPlugin(std::unique_ptr<Plugin> plugin);
 
-  // Destroys every plugin.
+  // Answers every pending reply of the messenger, then destroys every
+  // plugin.
   void ClearPlugins();
 
  private:
@@ -41,6 +52,7 @@ class PluginRegistrar {
   // The engine messenger's wrapper, with the channel transcript around it
   // when one is on.
   std::unique_ptr<BinaryMessenger> messenger_;
+  BinaryMessengerImpl* messenger_impl_;  // inside messenger_
   std::unique_ptr<TextureRegistrarImpl> texture_registrar_;
   std::set<std::unique_ptr<Plugin>> plugins_;
 };

@@ -37,6 +37,12 @@ class BinaryMessenger {
   // Sends `message` on `channel`. With a non-empty `reply`, the reply runs
   // once with the script side's answer, unless the engine refuses the send,
   // in which case it never runs and the sender is not told.
+  //
+  // A plugin's messenger never runs a reply after the plugin is gone: when
+  // its registrar destroys its plugins, every reply still pending runs
+  // first, with the empty reply, and a send with a reply made while they
+  // are destroyed gets the empty reply at once; the engine's later answer
+  // is dropped. A reply may therefore capture the plugin that sent it.
   virtual void Send(const std::string& channel, const std::uint8_t* message,
                     std::size_t message_size,
                     BinaryReply reply = nullptr) const = 0;

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,17 +14,12 @@ namespace vireo {
 
 namespace {
 
-// Holds the reply of one message sent with a reply until the engine answers.
-struct ReplyCapture {
-  BinaryReply reply;
-};
-
-void ReplyTrampoline(const std::uint8_t* reply, std::size_t reply_size,
-                     void* user_data) {
-  std::unique_ptr<ReplyCapture> capture(static_cast<ReplyCapture*>(user_data));
-  // The engine calls this: nothing may be thrown back into it.
+// Runs a reply for the engine or for EndPendingReplies: nothing may be
+// thrown back into either.
+void RunReply(const BinaryReply& reply, const std::uint8_t* bytes,
+              std::size_t size) {
   try {
-    capture->reply(reply, reply_size);
+    reply(bytes, size);
   } catch (const std::exception& error) {
     std::cerr << std::string("Unhandled error in message reply: ") +
                      error.what() + "\n";
@@ -72,6 +70,78 @@ class ResponseSlot {
 
 }  // namespace
 
+// The replies of the sends that the engine has not answered yet, by number.
+// The engine's user data for a send is a Capture, which it hands back to
+// the trampoline exactly once; the reply itself lives here, so that
+// EndPendingReplies can take it away first.
+class BinaryMessengerImpl::PendingReplies {
+ public:
+  struct Capture {
+    std::shared_ptr<PendingReplies> table;
+    std::uint64_t id;
+  };
+
+  // Registers `reply`; empty when replies are refused (the reply is then
+  // handed back untouched).
+  std::optional<std::uint64_t> Add(BinaryReply& reply) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (refusing_) return std::nullopt;
+    const std::uint64_t id = next_id_++;
+    replies_.emplace(id, std::move(reply));
+    return id;
+  }
+
+  // The reply of `id`, taken out; empty when it has been answered already.
+  BinaryReply Take(std::uint64_t id) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto found = replies_.find(id);
+    if (found == replies_.end()) return nullptr;
+    BinaryReply reply = std::move(found->second);
+    replies_.erase(found);
+    return reply;
+  }
+
+  // Every reply, taken out; `refuse` decides whether new ones are taken.
+  std::map<std::uint64_t, BinaryReply> TakeAll(bool refuse) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    refusing_ = refuse;
+    return std::exchange(replies_, {});
+  }
+
+  void Accept() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    refusing_ = false;
+  }
+
+  static void Trampoline(const std::uint8_t* reply, std::size_t reply_size,
+                         void* user_data) {
+    const std::unique_ptr<Capture> capture(static_cast<Capture*>(user_data));
+    // Empty when EndPendingReplies has answered it: the answer is dropped.
+    const BinaryReply taken = capture->table->Take(capture->id);
+    if (taken) RunReply(taken, reply, reply_size);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint64_t, BinaryReply> replies_;  // guarded by mutex_
+  std::uint64_t next_id_ = 1;                      // guarded by mutex_
+  bool refusing_ = false;                          // guarded by mutex_
+};
+
+BinaryMessengerImpl::BinaryMessengerImpl(VireoDesktopMessengerRef messenger)
+    : messenger_(messenger), pending_(std::make_shared<PendingReplies>()) {}
+
+BinaryMessengerImpl::~BinaryMessengerImpl() { EndPendingReplies(true); }
+
+void BinaryMessengerImpl::EndPendingReplies(bool refuse_new) {
+  // Run outside the table's lock: a reply may send again.
+  for (auto& [id, reply] : pending_->TakeAll(refuse_new)) {
+    RunReply(reply, nullptr, 0);
+  }
+}
+
+void BinaryMessengerImpl::AcceptReplies() { pending_->Accept(); }
+
 void BinaryMessengerImpl::Send(const std::string& channel,
                                const std::uint8_t* message,
                                std::size_t message_size,
@@ -81,12 +151,22 @@ void BinaryMessengerImpl::Send(const std::string& channel,
                               message_size);
     return;
   }
-  auto capture = std::make_unique<ReplyCapture>();
-  capture->reply = std::move(reply);
+  const std::optional<std::uint64_t> id = pending_->Add(reply);
+  if (!id) {
+    // Its owner is going: nothing more is left pending.
+    RunReply(reply, nullptr, 0);
+    return;
+  }
+  auto capture =
+      std::make_unique<PendingReplies::Capture>(PendingReplies::Capture{pending_, *id});
   if (VireoDesktopMessengerSendWithReply(messenger_, channel.c_str(), message,
-                                         message_size, &ReplyTrampoline,
+                                         message_size,
+                                         &PendingReplies::Trampoline,
                                          capture.get())) {
     capture.release();  // the trampoline frees it after the reply
+  } else {
+    // Refused: the reply never runs, and goes here.
+    pending_->Take(*id);
   }
 }
 

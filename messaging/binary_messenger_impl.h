@@ -9,6 +9,14 @@
 // them is gone. Handlers are set and cleared on the thread on which the
 // engine delivers messages; Send and the replies it hands out may be used
 // from any thread.
+//
+// Every send with a reply stays in a table of pending replies until the
+// engine answers it. EndPendingReplies answers them all at once with the
+// empty reply, so that an owner can make sure that no reply runs after
+// what it captured is gone: the engine's own answer, whenever it comes,
+// is then dropped without touching the reply or this messenger. The
+// registrar does this before it destroys its plugins, and the destructor
+// does it for whatever is still pending.
 #pragma once
 
 #include <cstddef>
@@ -26,9 +34,9 @@ namespace vireo {
 class BinaryMessengerImpl : public BinaryMessenger {
  public:
   // `messenger` is not owned; nothing is called on the engine here.
-  explicit BinaryMessengerImpl(VireoDesktopMessengerRef messenger)
-      : messenger_(messenger) {}
-  ~BinaryMessengerImpl() override = default;
+  explicit BinaryMessengerImpl(VireoDesktopMessengerRef messenger);
+  // Answers every reply still pending (EndPendingReplies).
+  ~BinaryMessengerImpl() override;
 
   void Send(const std::string& channel, const std::uint8_t* message,
             std::size_t message_size,
@@ -44,6 +52,20 @@ class BinaryMessengerImpl : public BinaryMessenger {
                                void* user_data);
 
   VireoDesktopMessengerRef messenger() const { return messenger_; }
+
+  // Runs every pending reply now with the empty reply ("not implemented"
+  // for a method call) and drops the engine's later answers to them. While
+  // `refuse_new` holds, until AcceptReplies, a send with a reply is not
+  // sent: its reply runs at once with the empty reply, so that nothing is
+  // left pending by code that runs while its owner goes. Runs the replies
+  // on the calling thread; a reply that throws is reported on stderr.
+  void EndPendingReplies(bool refuse_new);
+  // Sends with a reply go to the engine again.
+  void AcceptReplies();
+
+  // Opaque table of the replies the engine has not answered yet; shared
+  // with each pending send, so that it outlives the messenger.
+  class PendingReplies;
 
  private:
   // A handler and the channel it serves, shared with its calls in progress.
@@ -61,6 +83,7 @@ class BinaryMessengerImpl : public BinaryMessenger {
 
   const VireoDesktopMessengerRef messenger_;  // not owned
   std::map<std::string, Entry> handlers_;
+  const std::shared_ptr<PendingReplies> pending_;
 };
 
 }  // namespace vireo

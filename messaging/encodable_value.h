@@ -12,6 +12,7 @@
 #pragma once
 
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -114,14 +115,20 @@ class EncodableValue {
   };
 
   EncodableValue() = default;  // null
+  // `nullptr` is the null value too (`EncodableValue v = nullptr;`), never
+  // a string.
+  EncodableValue(std::nullptr_t) {}
   // Any alternative, or anything an alternative is built from without
   // narrowing (an int is an int32, a std::int64_t an int64).
   template <typename T>
     requires(!std::is_same_v<std::decay_t<T>, EncodableValue> &&
+             !std::is_same_v<std::decay_t<T>, std::nullptr_t> &&
              std::is_constructible_v<internal::EncodableVariant, T &&>)
   EncodableValue(T&& value) : value_(std::forward<T>(value)) {}
-  // A C string is a string, not a bool.
-  EncodableValue(const char* text) : value_(std::string(text)) {}
+  // A C string is a string, not a bool; a null C string is the null value.
+  EncodableValue(const char* text) {
+    if (text != nullptr) value_ = std::string(text);
+  }
 
   std::size_t index() const noexcept { return value_.index(); }
   bool IsNull() const noexcept { return index() == kNull; }

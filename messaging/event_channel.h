@@ -3,7 +3,9 @@
 //
 // The script side starts the stream with the method call "listen" and
 // stops it with "cancel"; the stream handler's OnListen and OnCancel
-// answer them (success, or the handler's error). A "listen" while a stream
+// answer them (success, or the handler's error; a handler that throws is
+// answered with the error kStreamHandlerExceptionErrorCode and the
+// exception's text, and leaves no stream running). A "listen" while a stream
 // runs first ends that stream (OnCancel, with null arguments; an error of
 // it is only reported on the standard error stream) and then starts the
 // new one. A "cancel" with no stream running is answered with the error
@@ -21,16 +23,21 @@
 // installs owns the handler. Removing the handler (SetStreamHandler with
 // null) ends a running stream without OnCancel, and destroys the handler.
 // A sink may be used from any thread while the messenger exists; listen
-// and cancel run on the thread that delivers messages.
+// and cancel run on the thread that delivers messages. No lock is held
+// while an event is sent, so a messenger may deliver synchronously (a
+// cancel in answer to an event ends the stream at once).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,11 +52,21 @@ namespace vireo {
 
 // The error code of a "cancel" while no stream runs.
 inline constexpr char kNoActiveStreamErrorCode[] = "no_active_stream";
+// The error code of a listen or cancel whose handler threw; the message is
+// the exception's text.
+inline constexpr char kStreamHandlerExceptionErrorCode[] =
+    "stream_handler_exception";
 
 namespace event_channel_internal {
 
 // Which stream of a channel runs, shared by the channel's handler and the
 // sinks. Streams are numbered; 0 is none.
+//
+// No lock is held while an event is sent: the messenger may deliver
+// synchronously, and what it delivers (a cancel in answer to an event) must
+// be able to end the stream. Instead each send in progress is counted, and
+// Stop waits for those of other threads, so an event is either sent before
+// its stream's end is answered or not at all.
 class StreamState {
  public:
   // Starts a new stream, ending any other; returns its number.
@@ -58,29 +75,58 @@ class StreamState {
     current_ = ++last_;
     return current_;
   }
-  // Ends the running stream, if any; returns whether one ran.
+  // Ends the running stream, if any, once the sends of other threads in
+  // progress are done; returns whether one ran.
   bool Stop() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     const bool running = current_ != 0;
     current_ = 0;
+    const std::thread::id self = std::this_thread::get_id();
+    sends_done_.wait(lock, [&] {
+      const auto own = sending_.find(self);
+      return sending_total_ ==
+             (own == sending_.end() ? 0 : static_cast<std::size_t>(own->second));
+    });
     return running;
   }
   bool running() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return current_ != 0;
   }
-  // Runs `send` if `stream` still runs, under the lock: an event is either
-  // sent before its stream ends or not at all.
-  template <typename Send>
-  void IfRunning(std::uint64_t stream, Send&& send) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (stream == current_) send();
+  // Runs `send` if `stream` still runs and `admit` (called under the lock)
+  // agrees; `send` runs outside the lock.
+  template <typename Admit, typename Send>
+  void IfRunning(std::uint64_t stream, Admit&& admit, Send&& send) {
+    const std::thread::id self = std::this_thread::get_id();
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (stream != current_ || !admit()) return;
+      ++sending_[self];
+      ++sending_total_;
+    }
+    struct Finish {
+      StreamState* state;
+      std::thread::id self;
+      ~Finish() {
+        {
+          std::lock_guard<std::mutex> guard(state->mutex_);
+          if (--state->sending_[self] == 0) state->sending_.erase(self);
+          --state->sending_total_;
+        }
+        state->sends_done_.notify_all();
+      }
+    } finish{this, self};
+    send();
   }
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable sends_done_;
   std::uint64_t current_ = 0;  // guarded by mutex_
   std::uint64_t last_ = 0;     // guarded by mutex_
+  // Sends in progress, per thread and in all; guarded by mutex_.
+  std::map<std::thread::id, int> sending_;
+  std::size_t sending_total_ = 0;
 };
 
 template <typename T>
@@ -104,21 +150,25 @@ class StreamSink final : public EventSink<T> {
     Send([&] { return codec_->EncodeErrorEnvelope(code, message, details); });
   }
   void EndOfStreamInternal() override {
-    state_->IfRunning(stream_, [&] {
-      if (ended_) return;
-      ended_ = true;
-      messenger_->Send(channel_, nullptr, 0);
-    });
+    state_->IfRunning(
+        stream_,
+        [&] {
+          if (ended_) return false;
+          ended_ = true;
+          return true;
+        },
+        [&] { messenger_->Send(channel_, nullptr, 0); });
   }
 
  private:
   template <typename Encode>
   void Send(Encode&& encode) {
-    state_->IfRunning(stream_, [&] {
-      if (ended_) return;
-      const std::unique_ptr<std::vector<std::uint8_t>> message = encode();
-      messenger_->Send(channel_, message->data(), message->size());
-    });
+    state_->IfRunning(
+        stream_, [&] { return !ended_; },
+        [&] {
+          const std::unique_ptr<std::vector<std::uint8_t>> message = encode();
+          messenger_->Send(channel_, message->data(), message->size());
+        });
   }
 
   BinaryMessenger* const messenger_;  // not owned
@@ -128,6 +178,21 @@ class StreamSink final : public EventSink<T> {
   const std::uint64_t stream_;
   bool ended_ = false;  // guarded by the state's lock
 };
+
+// Runs OnListen or OnCancel; an exception becomes the error the call is
+// answered with, its text the error's message.
+template <typename T, typename Call>
+std::unique_ptr<StreamHandlerError<T>> CatchingHandlerErrors(Call&& call) {
+  try {
+    return call();
+  } catch (const std::exception& error) {
+    return std::make_unique<StreamHandlerError<T>>(
+        kStreamHandlerExceptionErrorCode, error.what());
+  } catch (...) {
+    return std::make_unique<StreamHandlerError<T>>(
+        kStreamHandlerExceptionErrorCode, "unknown exception");
+  }
+}
 
 // What the installed message handler owns. When the handler is removed or
 // replaced, the last copy of it goes, and with it this: the running
@@ -158,7 +223,7 @@ struct Registration {
   void Listen(const T* arguments, const BinaryReply& reply) {
     if (state->Stop()) {
       const std::unique_ptr<StreamHandlerError<T>> error =
-          handler->OnCancel(nullptr);
+          CatchingHandlerErrors<T>([&] { return handler->OnCancel(nullptr); });
       if (error != nullptr) {
         std::cerr << "Failed to cancel the stream on channel " + channel +
                          " before listening again: " + error->code + " " +
@@ -166,9 +231,14 @@ struct Registration {
       }
     }
     const std::uint64_t stream = state->Start();
-    const std::unique_ptr<StreamHandlerError<T>> error = handler->OnListen(
-        arguments, std::make_unique<StreamSink<T>>(messenger, channel, codec,
-                                                   state, stream));
+    // A listen that fails (an error or an exception) leaves no stream
+    // running: its sink goes quiet and a cancel finds nothing to end.
+    const std::unique_ptr<StreamHandlerError<T>> error =
+        CatchingHandlerErrors<T>([&] {
+          return handler->OnListen(
+              arguments, std::make_unique<StreamSink<T>>(messenger, channel,
+                                                         codec, state, stream));
+        });
     if (error != nullptr) state->Stop();
     Reply(reply, error);
   }
@@ -181,7 +251,9 @@ struct Registration {
       Reply(reply, error);
       return;
     }
-    Reply(reply, handler->OnCancel(arguments));
+    // The stream has ended whatever OnCancel does.
+    Reply(reply, CatchingHandlerErrors<T>(
+                     [&] { return handler->OnCancel(arguments); }));
   }
 
   const std::unique_ptr<StreamHandler<T>> handler;

@@ -17,6 +17,13 @@
 // answer that can never come (the engine refused the message) reaches it
 // as "not implemented", before InvokeMethod returns.
 //
+// No call outlives its plugin: on a plugin's registrar, a call still
+// unanswered when the registrar destroys its plugins reaches its result as
+// "not implemented" before any plugin is destroyed, and the script side's
+// answer after that is dropped (binary_messenger.h), whatever order the
+// engine shuts down in. So a result may capture `this` of the plugin that
+// made the call.
+//
 // Like BasicMessageChannel, the channel object only sets things up: the
 // handler it installs owns copies of what it needs, so the object may be a
 // short-lived local. The codec must outlive every handler and pending

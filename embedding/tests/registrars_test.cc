@@ -9,6 +9,9 @@
 #include "embedding/plugin_registrar_windows.h"
 #include "embedding/texture_registrar_impl.h"
 #include "embedding/vireo_view_controller.h"
+#include "messaging/method_channel.h"
+#include "messaging/method_result_functions.h"
+#include "messaging/standard_method_codec.h"
 #include "platform/engine/engine_control.h"
 
 namespace vireo {
@@ -36,6 +39,98 @@ class ProbePlugin : public Plugin {
   PluginRegistrarWindows* registrar_;
   Seen* seen_;
 };
+
+// Calls the script side with results that capture `this`, as a plugin
+// naturally writes them, and writes down each answer and its own end. Its
+// destructor makes one more call.
+class CallingPlugin : public Plugin {
+ public:
+  CallingPlugin(BinaryMessenger* messenger, std::vector<std::string>* log)
+      : channel_(messenger, "test/calls",
+                 &StandardMethodCodec::GetInstance()),
+        log_(log) {}
+  ~CallingPlugin() override {
+    Call("from the destructor");
+    log_->push_back(name_ + " destroyed");
+  }
+  void Call(const std::string& method) {
+    channel_.InvokeMethod(
+        method, nullptr,
+        std::make_unique<MethodResultFunctions<>>(
+            [this, method](const EncodableValue*) { Log(method, "success"); },
+            [this, method](const std::string& code, const std::string&,
+                           const EncodableValue*) {
+              Log(method, "error " + code);
+            },
+            [this, method] { Log(method, "not implemented"); }));
+  }
+
+ private:
+  // Reads the plugin's own members: after the plugin is freed, this is
+  // what AddressSanitizer reports.
+  void Log(const std::string& method, const std::string& answer) {
+    log_->push_back(name_ + ": " + method + ": " + answer);
+  }
+
+  MethodChannel<> channel_;
+  std::vector<std::string>* const log_;
+  const std::string name_ = "plugin";
+};
+
+// No call outlives its plugin: a call still unanswered when the registrar
+// destroys its plugins is answered "not implemented" first, a call made
+// while they go is answered at once, and the engine's answer after that is
+// dropped; whether the engine answers after ClearPlugins or at its own
+// shutdown, after its registrars are gone.
+TEST(PluginRegistrar, PendingCallsAreAnsweredBeforeThePluginGoes) {
+  using Log = std::vector<std::string>;
+  VireoDesktopEngineRef engine = engine_standin::CreateEngine();
+  VireoDesktopMessengerRef messenger = VireoDesktopEngineGetMessenger(engine);
+  PluginRegistrarWindows* registrar = PluginRegistrarManager::GetInstance()
+      ->GetRegistrar(VireoDesktopEngineGetPluginRegistrar(engine, "Calls"));
+  Log log;
+  const auto add_plugin = [&] {
+    auto plugin = std::make_unique<CallingPlugin>(registrar->messenger(), &log);
+    CallingPlugin* raw = plugin.get();
+    registrar->AddPlugin(std::move(plugin));
+    return raw;
+  };
+  const auto answer_all_with_success = [&] {
+    const auto success = StandardMethodCodec::GetInstance().EncodeSuccessEnvelope();
+    for (const auto& sent : engine_standin::TakeSentMessages(messenger)) {
+      EXPECT_TRUE(engine_standin::AnswerSentMessage(
+          messenger, sent.id, success->data(), success->size()));
+    }
+  };
+
+  CallingPlugin* plugin = add_plugin();
+  plugin->Call("answered");
+  answer_all_with_success();
+  plugin->Call("pending");
+  const auto still_pending = engine_standin::TakeSentMessages(messenger);
+  registrar->ClearPlugins();
+  EXPECT_EQ(log, (Log{"plugin: answered: success",
+                      "plugin: pending: not implemented",
+                      "plugin: from the destructor: not implemented",
+                      "plugin destroyed"}));
+  // The engine answers late: dropped.
+  log.clear();
+  ASSERT_EQ(still_pending.size(), 1u);
+  const auto success = StandardMethodCodec::GetInstance().EncodeSuccessEnvelope();
+  EXPECT_TRUE(engine_standin::AnswerSentMessage(
+      messenger, still_pending[0].id, success->data(), success->size()));
+  EXPECT_EQ(log, Log{});
+
+  // The registrar takes plugins and calls again; at the engine's shutdown
+  // the registrar goes first, and the engine's own "not implemented" for
+  // the call comes after the plugin is gone.
+  plugin = add_plugin();
+  plugin->Call("at shutdown");
+  VireoDesktopEngineDestroy(engine);
+  EXPECT_EQ(log, (Log{"plugin: at shutdown: not implemented",
+                      "plugin: from the destructor: not implemented",
+                      "plugin destroyed"}));
+}
 
 TEST(PluginRegistrarManager, OneWrapperPerHandleUntilTheEngineDestroysIt) {
   auto* manager = PluginRegistrarManager::GetInstance();

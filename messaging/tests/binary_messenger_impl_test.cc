@@ -87,6 +87,50 @@ TEST_F(BinaryMessengerImplTest, RefusedSendFreesTheReplyUncalled) {
   EXPECT_TRUE(engine_standin::TakeSentMessages(handle_).empty());
 }
 
+// Ending the pending replies runs each once, with the empty reply; the
+// engine's answer after that is dropped. While refused, a send with a reply
+// is answered at once and not sent; the destructor ends what is left, and
+// a reply that throws stays out of the caller.
+TEST_F(BinaryMessengerImplTest, EndedRepliesRunOnceEmpty) {
+  std::vector<std::string> replies;
+  const auto recorder = [&](const std::string& name) {
+    return [&replies, name](const std::uint8_t* bytes, std::size_t size) {
+      replies.push_back(name + (bytes == nullptr && size == 0 ? " empty"
+                                                              : " answered"));
+      if (name == "throws") throw std::runtime_error("reply failed");
+    };
+  };
+  const auto message = Bytes({9});
+  messenger_->Send(kChannel, message.data(), message.size(), recorder("first"));
+  messenger_->Send(kChannel, message.data(), message.size(),
+                   recorder("throws"));
+  const auto sent = engine_standin::TakeSentMessages(handle_);
+  ASSERT_EQ(sent.size(), 2u);
+  {
+    StderrCapture capture;
+    messenger_->EndPendingReplies(/*refuse_new=*/true);
+    EXPECT_EQ(capture.TakeLines(),
+              std::vector<std::string>{
+                  "Unhandled error in message reply: reply failed"});
+  }
+  EXPECT_EQ(replies, (std::vector<std::string>{"first empty", "throws empty"}));
+  const auto answer = Bytes({4});
+  EXPECT_TRUE(engine_standin::AnswerSentMessage(handle_, sent[0].id,
+                                                answer.data(), answer.size()));
+  messenger_->Send(kChannel, message.data(), message.size(),
+                   recorder("refused"));
+  EXPECT_TRUE(engine_standin::TakeSentMessages(handle_).empty());
+  EXPECT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies.back(), "refused empty");
+
+  messenger_->AcceptReplies();
+  messenger_->Send(kChannel, message.data(), message.size(), recorder("last"));
+  EXPECT_EQ(engine_standin::TakeSentMessages(handle_).size(), 1u);
+  messenger_.reset();
+  EXPECT_EQ(replies.back(), "last empty");
+  EXPECT_EQ(replies.size(), 4u);
+}
+
 TEST_F(BinaryMessengerImplTest, ReplacingAHandlerKeepsOneEntry) {
   std::vector<std::string> calls;
   messenger_->SetMessageHandler(

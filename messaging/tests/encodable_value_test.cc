@@ -160,6 +160,14 @@ TEST(EncodableValueConstruction, LiteralsPickTheExpectedAlternative) {
   EXPECT_EQ(EncodableValue(true).index(), EncodableValue::kBool);
   EXPECT_EQ(EncodableValue(1.5).index(), EncodableValue::kDouble);
   EXPECT_TRUE(EncodableValue().IsNull());
+  // A null pointer is the null value, whichever way it is written.
+  const EncodableValue from_nullptr = nullptr;
+  EXPECT_TRUE(from_nullptr.IsNull());
+  const char* no_text = nullptr;
+  EXPECT_TRUE(EncodableValue(no_text).IsNull());
+  EncodableValue assigned("text");
+  assigned = nullptr;
+  EXPECT_TRUE(assigned.IsNull());
 }
 
 }  // namespace

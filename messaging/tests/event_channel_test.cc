@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,9 +31,14 @@ const StandardMethodCodec& Codec() {
 
 // A handler that keeps the latest sink and writes down what it was asked.
 // OnListen fails for the arguments "refuse", OnCancel for "refuse" too.
+// OnListen sends "before the throw" and throws for "throw" (a
+// std::exception) and "throw int" (anything else); OnCancel throws for
+// "throw", and for any arguments while the stream that runs was started
+// with "throw on cancel".
 struct Handler {
   std::vector<std::string> calls;
   std::unique_ptr<EventSink<>> sink;
+  bool cancel_throws = false;
 
   std::unique_ptr<StreamHandler<>> Make() {
     const auto text = [](const EncodableValue* arguments) {
@@ -44,15 +51,25 @@ struct Handler {
             -> std::unique_ptr<StreamHandlerError<>> {
           calls.push_back("listen " + text(arguments));
           sink = std::move(events);
+          cancel_throws = *arguments == EncodableValue("throw on cancel");
           if (*arguments == EncodableValue("refuse")) {
             return std::make_unique<StreamHandlerError<>>(
                 "refused", "not now", std::make_unique<EncodableValue>(3));
           }
+          if (*arguments == EncodableValue("throw")) {
+            sink->Success(EncodableValue("before the throw"));
+            throw std::runtime_error("listen failed");
+          }
+          if (*arguments == EncodableValue("throw int")) throw 42;
           return nullptr;
         },
         [this, text](const EncodableValue* arguments)
             -> std::unique_ptr<StreamHandlerError<>> {
           calls.push_back("cancel " + text(arguments));
+          if (cancel_throws ||
+              (arguments != nullptr && *arguments == EncodableValue("throw"))) {
+            throw std::runtime_error("cancel failed");
+          }
           if (arguments != nullptr && *arguments == EncodableValue("refuse")) {
             return std::make_unique<StreamHandlerError<>>("stuck", "");
           }
@@ -189,6 +206,76 @@ TEST_F(EventChannelTest, OtherMessagesAndARemovedHandler) {
   EXPECT_EQ(handler_.calls, (Lines{"listen null"}));
 }
 
+// A handler that throws answers its call with an error that carries the
+// exception's text, and leaves the channel where listen and cancel work
+// again: a listen that threw started no stream, a cancel that threw ended
+// its stream.
+TEST_F(EventChannelTest, ThrowingHandlersAnswerWithTheExceptionText) {
+  const std::string no_stream =
+      "error no_active_stream / No stream to cancel on channel test/events / "
+      "null";
+  struct Step {
+    const char* method;
+    EncodableValue arguments;
+    std::string answer;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    Lines events;  // after the steps, with "after" sent on the last sink
+    Lines errors;  // stderr
+  };
+  const Case cases[] = {
+      {"listen throws",
+       {{"listen", "throw",
+         "error stream_handler_exception / listen failed / null"},
+        {"cancel", {}, no_stream},
+        {"listen", {}, "success null"},
+        {"cancel", {}, "success null"}},
+       {"success \"before the throw\""},
+       {}},
+      {"listen throws something that is no exception",
+       {{"listen", "throw int",
+         "error stream_handler_exception / unknown exception / null"},
+        {"cancel", {}, no_stream}},
+       {},
+       {}},
+      {"cancel throws",
+       {{"listen", {}, "success null"},
+        {"cancel", "throw",
+         "error stream_handler_exception / cancel failed / null"},
+        {"cancel", {}, no_stream}},
+       {},
+       {}},
+      {"cancel throws before a new listen",
+       {{"listen", "throw on cancel", "success null"},
+        {"listen", 2, "success null"}},
+       {"success \"after\""},
+       {"Failed to cancel the stream on channel test/events before "
+        "listening again: stream_handler_exception cancel failed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh channel and handler for each case.
+    TearDown();
+    handler_ = Handler();
+    SetUp();
+    {
+      StderrCapture capture;
+      for (const Step& step : c.steps) {
+        SCOPED_TRACE(step.method);
+        EXPECT_EQ(Call(step.method, step.arguments), step.answer);
+      }
+      handler_.sink->Success(EncodableValue("after"));
+      EXPECT_EQ(Events(), c.events);
+      EXPECT_EQ(capture.TakeLines(), c.errors);
+    }
+    // And the channel still works from here.
+    EXPECT_EQ(Call("listen", EncodableValue(9)), "success null");
+    EXPECT_EQ(Call("cancel"), "success null");
+  }
+}
+
 // A sink used on another thread while the script side cancels: once the
 // cancel is answered, everything sent before it is there, and nothing
 // comes after it.
@@ -202,6 +289,54 @@ TEST_F(EventChannelTest, SinkOnAnotherThreadStopsAtTheCancel) {
   const std::size_t before_the_cancel = Events().size();
   producer.join();
   EXPECT_EQ(Events(), Lines{}) << before_the_cancel << " events came before";
+}
+
+// A messenger that delivers at once, on the sending thread: every event it
+// is given is answered by the script side with a cancel on the same
+// channel, before Send returns.
+class CancellingMessenger : public BinaryMessenger {
+ public:
+  void Send(const std::string& channel, const std::uint8_t* message,
+            std::size_t message_size, BinaryReply) const override {
+    events.push_back(AnswerText(Codec(), {message, message + message_size}));
+    const auto cancel = Codec().EncodeMethodCall(MethodCall<>("cancel", nullptr));
+    handlers.at(channel)(cancel->data(), cancel->size(),
+                         [this](const std::uint8_t* reply, std::size_t size) {
+                           cancel_answers.push_back(
+                               AnswerText(Codec(), {reply, reply + size}));
+                         });
+  }
+  void SetMessageHandler(const std::string& channel,
+                         BinaryMessageHandler handler) override {
+    handlers[channel] = std::move(handler);
+  }
+
+  mutable std::vector<std::string> events;
+  mutable std::vector<std::string> cancel_answers;
+  std::map<std::string, BinaryMessageHandler> handlers;
+};
+
+// The stream ends inside the send of its own event: nothing is locked
+// across the send, so the cancel runs and is answered there.
+TEST(EventChannelSynchronousMessenger, CancelInAnswerToAnEvent) {
+  CancellingMessenger messenger;
+  Handler handler;
+  EventChannel<>(&messenger, kChannel, &Codec())
+      .SetStreamHandler(handler.Make());
+  std::string listen_answer;
+  const auto listen = Codec().EncodeMethodCall(MethodCall<>("listen", nullptr));
+  messenger.handlers.at(kChannel)(
+      listen->data(), listen->size(),
+      [&](const std::uint8_t* reply, std::size_t size) {
+        listen_answer = AnswerText(Codec(), {reply, reply + size});
+      });
+  EXPECT_EQ(listen_answer, "success null");
+  handler.sink->Success(EncodableValue(1));
+  handler.sink->Success(EncodableValue(2));
+  EXPECT_EQ(messenger.events, std::vector<std::string>{"success 1"});
+  EXPECT_EQ(messenger.cancel_answers, std::vector<std::string>{"success null"});
+  EXPECT_EQ(handler.calls,
+            (std::vector<std::string>{"listen null", "cancel null"}));
 }
 
 }  // namespace

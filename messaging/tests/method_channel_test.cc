@@ -204,18 +204,22 @@ TEST_F(MethodChannelTest, InvokeMethodGetsEachAnswer) {
     const char* name;
     std::vector<std::uint8_t> reply;
     std::string answer;
+    bool empty_at_an_address = false;  // size 0, but not a null pointer
   };
   const Case cases[] = {
       {"success", *Codec().EncodeSuccessEnvelope(&details), "success [1, 2]"},
       {"error", *Codec().EncodeErrorEnvelope("refused", "no", &details),
        "error refused / no / [1, 2]"},
       {"empty", {}, "not implemented"},
+      {"empty, not null", Bytes({0x00}), "not implemented", true},
       {"garbage", Bytes({0x02}),
        "error undecodable_reply / The reply on channel test/method is "
        "neither empty nor an envelope. / (none)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // An answered call says nothing more, also when its pending reply goes.
+    StderrCapture capture;
     std::string answer = "(unanswered)";
     channel.InvokeMethod("titleChanged", std::make_unique<EncodableValue>("t"),
                          Recorder(&answer));
@@ -230,8 +234,10 @@ TEST_F(MethodChannelTest, InvokeMethodGetsEachAnswer) {
     EXPECT_EQ(*call->arguments(), EncodableValue("t"));
     EXPECT_EQ(answer, "(unanswered)");
     ASSERT_TRUE(engine_standin::AnswerSentMessage(
-        handle_, sent[0].id, c.reply.data(), c.reply.size()));
+        handle_, sent[0].id, c.reply.data(),
+        c.empty_at_an_address ? 0 : c.reply.size()));
     EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(capture.TakeLines(), std::vector<std::string>{});
   }
 }
 
