@@ -497,6 +497,28 @@ TEST_F(HeartbeatFileStoreTest, WriteFlushesTheFileBeforeTheMoveAndTheFolderAfter
   EXPECT_EQ(read.last_date, "2024-05-01");
 }
 
+TEST_F(HeartbeatFileStoreTest, FileDeletedBetweenWritesIsWrittenAgain) {
+  // Someone removes the file while the program runs: the next write puts
+  // it back, as a missing file is nothing the store must leave alone.
+  HeartbeatFileStore store("app", logger_);
+  StoredHeartbeats first;
+  first.last_date = "2024-05-01";
+  ASSERT_TRUE(store.Write(first));
+  ASSERT_TRUE(std::filesystem::remove(store.path()));
+
+  StoredHeartbeats second;
+  second.last_date = "2024-05-02";
+  second.dates_by_agent["agent/1"] = {"2024-05-02"};
+  EXPECT_TRUE(store.Write(second));
+  StoredHeartbeats read;
+  ASSERT_TRUE(store.Read(&read));
+  EXPECT_EQ(read.last_date, "2024-05-02");
+  EXPECT_THAT(read.dates_by_agent,
+              ElementsAre(Pair("agent/1", ElementsAre("2024-05-02"))));
+  EXPECT_THAT(logger_.messages(), IsEmpty());
+  EXPECT_THAT(FolderNames(), ElementsAre("heartbeats-app"));
+}
+
 TEST_F(HeartbeatFileStoreTest, WriteThatFailsAtAnyStepLeavesOnlyTheOldFile) {
   StoredHeartbeats old_record;
   old_record.last_date = "2024-05-01";

@@ -73,25 +73,21 @@ class Writer {
         return;
       case Kind::kInt32List:
         Size(v.integers.size());
-        if (v.integers.empty()) return;
         Align(4);
         for (std::int64_t i : v.integers) Number(static_cast<std::int32_t>(i));
         return;
       case Kind::kInt64List:
         Size(v.integers.size());
-        if (v.integers.empty()) return;
         Align(8);
         for (std::int64_t i : v.integers) Number(i);
         return;
       case Kind::kDoubleList:
         Size(v.reals.size());
-        if (v.reals.empty()) return;
         Align(8);
         for (double d : v.reals) Number(d);
         return;
       case Kind::kFloatList:
         Size(v.reals.size());
-        if (v.reals.empty()) return;
         Align(4);
         for (double d : v.reals) Number(static_cast<float>(d));
         return;
@@ -211,7 +207,7 @@ class Reader {
                                           : "a float list";
         const std::size_t n = Size(inside);
         v.kind = static_cast<Kind>(code);
-        if (n == 0) return v;
+        // Aligned after every count, also 0: the host pads there too.
         Align(width, inside);
         if (n > left() / width) Need(n * width, inside);
         for (std::size_t i = 0; i < n; ++i) {

@@ -2,8 +2,9 @@
 //
 // One message is one value: a type byte and its payload, numbers
 // little-endian, sizes in one byte below 254 (254 + 16 bits, 255 + 32 bits
-// above), doubles and non-empty typed lists aligned to their element size
-// from the start of the message with zero bytes. The two extension classes
+// above), doubles and typed lists aligned to their element size from the
+// start of the message with zero bytes (a typed list after its count, also
+// when the count is 0, as the host writes it). The two extension classes
 // travel as their code (129, 130) followed by a list.
 //
 // The decoder is strict where the host's is lenient, because it exists to

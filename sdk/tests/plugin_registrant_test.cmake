@@ -10,6 +10,12 @@
 cmake_minimum_required(VERSION 3.20)
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/VireoDesktopRegistrant.cmake")
 
+# Control characters cannot be written in a CMake string as they are: the
+# rows below take them from these.
+string(ASCII 1 control_1)
+string(ASCII 31 control_31)
+string(ASCII 127 control_127)
+
 # Rows: name | arguments after the output file | the error it must give.
 set(rows
   "empty list||no plugin to register"
@@ -23,6 +29,9 @@ set(rows
   "empty name|PLUGINS \"\" RegisterCamera|a plugin name is empty"
   "name with a quote|PLUGINS Cam\\\"era RegisterCamera|holds a quote, a backslash or a control character"
   "name with a backslash|PLUGINS Cam\\\\era RegisterCamera|holds a quote, a backslash or a control character"
+  "name with character 1|PLUGINS \"Cam${control_1}era\" RegisterCamera|holds a quote, a backslash or a control character"
+  "name with character 31|PLUGINS \"Cam${control_31}era\" RegisterCamera|holds a quote, a backslash or a control character"
+  "name with character 127|PLUGINS \"Cam${control_127}era\" RegisterCamera|holds a quote, a backslash or a control character"
   "name without function|PLUGINS Camera|pairs of a plugin name and its registration function")
 
 if(DEFINED CASE)

@@ -46,13 +46,15 @@ const CodecCase kCases[] = {
     {"\"\"", {0x07, 0x00}},
     {"\"\xc3\xa9\"", {0x07, 0x02, 0xc3, 0xa9}},  // U+00E9 in UTF-8
     {"bytes[1, 255]", {0x08, 0x02, 0x01, 0xff}},
-    // Typed lists: count, then padding to the element size, if not empty.
+    // Typed lists: count, then padding to the element size, also when empty.
     {"i32[1]", {0x09, 0x01, 0, 0, 1, 0, 0, 0}},
-    {"i32[]", {0x09, 0x00}},
+    {"i32[]", {0x09, 0x00, 0, 0}},
+    {"f64[]", {0x0b, 0x00, 0, 0, 0, 0, 0, 0}},
     {"i64[1]", {0x0a, 0x01, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
     {"f64[1.0]", Concat({{0x0b, 0x01, 0, 0, 0, 0, 0, 0}, kOneDouble})},
     {"f32[1.0]", {0x0e, 0x01, 0, 0, 0, 0, 0x80, 0x3f}},
-    {"[null, i32[], true]", {0x0c, 0x03, 0x00, 0x09, 0x00, 0x01}},
+    // The empty list's count ends at offset 5: three padding bytes to 8.
+    {"[null, i32[], true]", {0x0c, 0x03, 0x00, 0x09, 0x00, 0, 0, 0, 0x01}},
     // Alignment counts from the message start: the nested double's type
     // byte is at offset 2, its payload at 8.
     {"[1.0]", Concat({{0x0c, 0x01, 0x06, 0, 0, 0, 0, 0}, kOneDouble})},
