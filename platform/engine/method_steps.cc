@@ -30,13 +30,29 @@ bool IsMethodChar(char c) {
          (c >= '0' && c <= '9') || c == '_';
 }
 
+// Whether the word just read ends there: a blank, the line's end or a
+// comment follows.
+bool AtWordEnd(StepReader& reader) {
+  if (reader.AtLineEnd()) return true;
+  const std::size_t at = reader.Position();
+  reader.SkipBlanks();
+  return reader.Position() != at;
+}
+
 // A method's name: a word, or a quoted name.
 std::string Method(StepReader& reader) {
   reader.SkipBlanks();
   if (reader.AtQuote()) return reader.QuotedString();
   const std::size_t start = reader.Position();
   std::string method = reader.Word();
-  if (method.empty()) reader.Fail(start, "missing method name");
+  if (method.empty() && reader.AtLineEnd()) {
+    reader.Fail(start, "missing method name");
+  }
+  if (method.empty() || !AtWordEnd(reader)) {
+    reader.Fail(start,
+                "a method name of other characters than letters, digits and "
+                "'_' is written in quotes");
+  }
   return method;
 }
 
@@ -79,7 +95,10 @@ Value ErrorMessage(StepReader& reader) {
 void ErrorFields(StepReader& reader, EnvelopePattern& pattern) {
   pattern.kind = Envelope::Kind::kError;
   reader.SkipBlanks();
-  if (!reader.AtQuote()) return;
+  if (!reader.AtQuote()) {
+    if (MoreOnLine(reader)) FailUnquotedCode(reader);
+    return;
+  }
   pattern.has_code = true;
   pattern.code = reader.QuotedString();
   if (!MoreOnLine(reader)) return;
@@ -127,9 +146,7 @@ void ParseAnswer(StepReader& reader, Envelope& answer) {
   } else if (kind == "error") {
     answer.kind = Envelope::Kind::kError;
     reader.SkipBlanks();
-    if (!reader.AtQuote()) {
-      reader.Fail(reader.Position(), "expected the error's code in quotes");
-    }
+    if (!reader.AtQuote()) FailUnquotedCode(reader);
     answer.code = reader.QuotedString();
     if (MoreOnLine(reader)) answer.message = ErrorMessage(reader);
     if (MoreOnLine(reader)) answer.value = reader.ParseValue();
@@ -183,6 +200,13 @@ bool Matches(const EnvelopePattern& pattern, const Envelope& envelope) {
          (!pattern.has_value || pattern.value == envelope.value) &&
          (!pattern.has_code || pattern.code == envelope.code) &&
          (!pattern.has_message || pattern.message == envelope.message);
+}
+
+void FailUnquotedCode(StepReader& reader) {
+  const std::size_t start = reader.Position();
+  const std::string word = reader.Word();
+  if (word.empty()) reader.Fail(start, "expected the error's code in quotes");
+  reader.Fail(start, "an error's code is written in quotes: \"" + word + "\"");
 }
 
 bool IsMethodStepWord(std::string_view word) {
@@ -265,14 +289,10 @@ Expectation ParseEnvelopeExpectation(StepReader& reader, std::size_t kind_start,
   } else if (kind == "not") {
     Expect(reader, "implemented", "expect not");
     pattern.kind = Envelope::Kind::kEmpty;
-  } else if (kind == "ok" || kind == "reply" || kind == "unhandled") {
+  } else {  // ok, reply, unhandled (the parser knows no others)
     reader.Fail(kind_start, "'expect " + std::string(kind) +
                                 "' is for 'call'; an invoke expects "
                                 "success, error or not implemented");
-  } else {
-    reader.Fail(kind_start, "unknown expectation '" + std::string(kind) +
-                                "' (expected success, error, not "
-                                "implemented, message or no message)");
   }
   return expectation;
 }

@@ -227,16 +227,42 @@ class Parser final : public StepReader {
       }
       break;
     }
+    const bool open =
+        call != nullptr && call->expectation.type == Expectation::Type::kNone;
+    // A misspelt word is told as such, wherever it stands, with the words
+    // that could stand there.
+    if (kind != "ok" && kind != "error" && kind != "reply" &&
+        kind != "unhandled" && kind != "success" && kind != "not") {
+      const std::string words = ExpectWords(open ? call : nullptr);
+      Fail(kind_start, kind.empty() ? "expected " + words + " after 'expect'"
+                                    : "unknown expectation '" + kind +
+                                          "' (expected " + words + ")");
+    }
     if (call == nullptr) {
       Fail(start, "'expect' must follow a 'call' or an 'invoke'");
     }
-    if (call->expectation.type != Expectation::Type::kNone) {
-      Fail(start, "this call already has an expectation");
-    }
+    if (!open) Fail(start, "this call already has an expectation");
+    int line = 0;
+    int column = 0;
+    Locate(start, line, column);
     call->expectation = call->type == Step::Type::kInvoke
                             ? ParseEnvelopeExpectation(*this, kind_start, kind)
                             : ParseExpectation(kind_start, kind);
+    call->expectation.line = line;
     call->answer_needed_by = scenario.steps.size();
+  }
+
+  // The words that may follow 'expect' here: the expectations of `call`
+  // (null when it has one already, or there is none) and the message steps.
+  static std::string ExpectWords(const Step* call) {
+    std::string words;
+    if (call != nullptr && call->type == Step::Type::kCall) {
+      words = "ok, error, reply, unhandled, ";
+    } else if (call != nullptr) {
+      words = "success, error, not implemented, ";
+    }
+    return words +
+           "message, no message, event, error event, end of stream or invoke";
   }
 
   // The index of the 'expect message' step that a 'reply' at `start`
@@ -329,19 +355,17 @@ class Parser final : public StepReader {
       if (Peek() == '"') {
         expectation.has_error_code = true;
         expectation.error_code = QuotedString();
+      } else if (!AtLineEnd()) {
+        FailUnquotedCode(*this);
       }
     } else if (kind == "reply") {
       expectation.type = Expectation::Type::kReply;
       SkipBlanks();
       if (AtLineEnd()) Fail(pos_, "missing value after 'expect reply'");
       expectation.reply = ParseValueAt(0);
-    } else if (kind == "success" || kind == "not") {
+    } else {  // success, not (AttachExpectation knows no others)
       Fail(start,
            "'expect " + kind + "' is for 'invoke', 'listen' and 'cancel'");
-    } else {
-      Fail(start, "unknown expectation '" + kind +
-                      "' (expected ok, error, reply, unhandled, message or "
-                      "no message)");
     }
     return expectation;
   }

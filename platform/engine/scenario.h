@@ -58,10 +58,11 @@
 //   answer not implemented    invoke' above (a missing value, message or
 //                             details is null)
 //
-// A method is a word of letters, digits and '_', or a "quoted" name.
+// A method is a word of letters, digits and '_', or a "quoted" name; an
+// error's code is always "quoted".
 //
 // A call's expectation (ok, error, reply, unhandled; at most one) checks the
-// call above it; an invoke's (success, error, not implemented) the invoke,
+// call above it, and a failure is told at the expectation's own line; an invoke's (success, error, not implemented) the invoke,
 // listen or cancel above it. Message steps (expect message, expect no
 // message, reply, the event steps, expect invoke, answer) may stand between
 // them: they run while the call waits for its reply, which is how a
@@ -97,7 +98,8 @@
 // every value the script side's codec reads can be written here; at most
 // kMaxSteps steps (the loader also bounds the file size). A scenario that
 // breaks a rule is rejected as a whole with the line and column of the
-// first problem.
+// first problem, told in one line: an unknown word names every word that
+// could stand there, and a code or name that needs quotes says so.
 //
 // The writing functions at the end give the text of one step, which the
 // parser reads back to the same step: what a recording is made of.
@@ -145,6 +147,7 @@ struct Expectation {
   // kEnvelope follows an invoke step; the others a call.
   enum class Type { kNone, kOk, kError, kReply, kUnhandled, kEnvelope };
   Type type = Type::kNone;
+  int line = 0;                 // the 'expect' line, where a failure is told
   Value reply;                  // kReply
   bool has_error_code = false;  // kError
   std::string error_code;       // kError, when has_error_code

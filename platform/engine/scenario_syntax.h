@@ -72,8 +72,12 @@ void ParseMethodMessageStep(StepReader& reader, std::string_view kind,
                             std::size_t start, const Scenario& scenario,
                             Step& step);
 
+// Ends the parse where an error's code should start: it is written in
+// quotes, which the text there (a word, most likely) lacks.
+[[noreturn]] void FailUnquotedCode(StepReader& reader);
+
 // Reads an invoke's expectation, "expect <kind> ...", with `kind` read at
-// `kind_start`.
+// `kind_start`: success, error or not implemented.
 Expectation ParseEnvelopeExpectation(StepReader& reader, std::size_t kind_start,
                                      std::string_view kind);
 

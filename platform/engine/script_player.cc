@@ -5,9 +5,11 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/engine/crash_report.h"
 #include "platform/engine/script_codec.h"
 
 namespace engine_standin {
@@ -103,6 +105,16 @@ std::optional<std::string> CheckExpectation(const Expectation& expectation,
 
 }  // namespace
 
+int ScriptPlayer::AnswerLine(const script::Step& step) {
+  return step.expectation.type == Expectation::Type::kNone
+             ? step.line
+             : step.expectation.line;
+}
+
+bool IsScenarioTest(const char* text) {
+  return text != nullptr && text[0] != '\0' && std::string_view(text) != "0";
+}
+
 std::chrono::milliseconds CloseDelayFromText(const char* text) {
   if (text == nullptr || text[0] == '\0') return {};
   long long milliseconds = 0;
@@ -152,7 +164,9 @@ ScriptPlayer::ScriptPlayer(script::Scenario scenario, std::string path,
           std::make_shared<SharedScriptResults>(path, scenario_.steps.size())),
       recorder_(std::move(recorder)),
       status_(results_->status),
-      close_delay_(CloseDelayFromText(std::getenv("VIREO_CLOSE_DELAY"))) {
+      close_delay_(CloseDelayFromText(std::getenv("VIREO_CLOSE_DELAY"))),
+      scenario_test_(IsScenarioTest(std::getenv("VIREO_SCENARIO_TEST"))) {
+  if (scenario_test_) ReportCrashes();
   results_->results.scenario_path = std::move(path);
   results_->results.steps_total = scenario_.steps.size();
   std::lock_guard<std::mutex> guard(latest_mutex);
@@ -469,7 +483,8 @@ void ScriptPlayer::FinishCall() {
   }
   AddExchange(std::move(exchange));
   if (failure) {
-    Failed(step.line, script::ShortChannel(step.channel) + ": " + *failure);
+    Failed(AnswerLine(step),
+           script::ShortChannel(step.channel) + ": " + *failure);
   }
 }
 
@@ -481,6 +496,7 @@ void ScriptPlayer::AddExchange(ScriptExchange exchange) {
 void ScriptPlayer::Close(const script::Step& step,
                          const VireoDesktopView& view) {
   ++next_;
+  closed_ = true;
   EndChecks();
   const HWND root = GetAncestor(view.window, GA_ROOT);
   if (root == nullptr || root == view.window || root == view.parking) {
@@ -504,8 +520,10 @@ void ScriptPlayer::Close(const script::Step& step,
 }
 
 void ScriptPlayer::Failed(int line, const std::string& what) {
+  // The file's name only, as in every [script] line: the same wherever
+  // the file is, and on both platforms.
   const std::string text = "expectation failed (" +
-                           results_->results.scenario_path + ":" +
+                           FileName(results_->results.scenario_path) + ":" +
                            std::to_string(line) + "): " + what;
   // Always shown: a failed expectation is a fault worth seeing without a
   // transcript.
@@ -575,6 +593,19 @@ void ScriptPlayer::EndChecks() {
 
 void ScriptPlayer::Finished() {
   EndChecks();
+  if (scenario_test_ && !closed_) {
+    // Nobody is there to close the window: the test would only learn of
+    // the end from its time-out.
+    const int line =
+        scenario_.steps.empty() ? 0 : AnswerLine(scenario_.steps.back());
+    Failed(line,
+           "the scenario ended without 'close' (a scenario test closes the "
+           "window)");
+    const HWND root = GetAncestor(view_window_, GA_ROOT);
+    if (root != nullptr && root != view_window_) {
+      PostMessageW(root, WM_CLOSE, 0, 0);
+    }
+  }
   finished_ = true;
   waker_.Cancel();
   status_.Finish();

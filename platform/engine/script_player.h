@@ -22,6 +22,12 @@
 // step closes the window that much later, so that a person (or a picture)
 // sees the session's end; the transcript and the recording are the same.
 //
+// With VIREO_SCENARIO_TEST set (not empty, not "0"), as a scenario test
+// runs the app: a scenario that runs out of steps without 'close' fails
+// (one more failed expectation) and closes the window itself, since nobody
+// is there to close it; and a crash is reported on stderr (crash_report.h).
+// Without it, such a window stays open as a person left it.
+//
 // The view shows its status (session_status.h), which it updates as steps
 // run; it asks the view to repaint once as each step starts and once when
 // the scenario ends, never more, so showing it costs a session nothing.
@@ -142,6 +148,9 @@ class ScriptPlayer {
   void AddExchange(ScriptExchange exchange);
   void Close(const script::Step& step, const VireoDesktopView& view);
   void Failed(int line, const std::string& what);
+  // Where the answer of a call or invoke is checked: its expectation's line,
+  // or its own line when it has none.
+  static int AnswerLine(const script::Step& step);
   // Takes what the host has sent into inbox_.
   void Drain();
   // Writes 'expect message' for `message` in the recording; returns
@@ -165,6 +174,7 @@ class ScriptPlayer {
   bool finished_ = false;
   bool end_checked_ = false;
   bool close_recorded_ = false;
+  bool closed_ = false;   // the scenario's 'close' ran
   std::size_t next_ = 0;  // the step to run
   std::optional<OpenCall> open_call_;
   bool waiting_for_answer_ = false;  // open_call_ must be answered first
@@ -178,7 +188,12 @@ class ScriptPlayer {
   DeadlineWaker waker_;
   const std::chrono::milliseconds close_delay_;
   DeadlineWaker closer_;  // posts WM_CLOSE after close_delay_
+  const bool scenario_test_;
 };
+
+// Whether VIREO_SCENARIO_TEST's value `text` (null when unset) asks for a
+// scenario test's rules: set, not empty and not "0".
+bool IsScenarioTest(const char* text);
 
 // A value as the transcript shows it: in scenario syntax, with API keys
 // shortened as the app core's logs do.

@@ -90,7 +90,9 @@ void ScriptPlayer::FinishInvoke(const OpenCall& call) {
     recorder_->EndCall(script::ExpectationText(got));
   }
   AddExchange(std::move(exchange));
-  if (failure) Failed(step.line, channel + "." + step.method + ": " + *failure);
+  if (failure) {
+    Failed(AnswerLine(step), channel + "." + step.method + ": " + *failure);
+  }
 }
 
 void ScriptPlayer::Answer(const Step& step) {

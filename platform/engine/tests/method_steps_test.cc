@@ -131,6 +131,23 @@ TEST(MethodSteps, ReportWhereAndWhatIsWrong) {
       {"expect invoke ch m\nanswer maybe", 2, 8,
        "expected success, error or not implemented after 'answer'"},
       {"expect invoke ch\n", 1, 17, "missing method name"},
+      {"invoke ch m 1\nexpect sucess 3", 2, 8,
+       "unknown expectation 'sucess' (expected success, error, not "
+       "implemented, message, no message, event, error event, end of stream "
+       "or invoke)"},
+      // Codes are always quoted; a method name only when it is not a word.
+      {"invoke ch m 1\nexpect error unknown_station", 2, 14,
+       "an error's code is written in quotes: \"unknown_station\""},
+      {"listen ch null\nexpect error event bad within 1s", 2, 20,
+       "an error's code is written in quotes: \"bad\""},
+      {"expect invoke ch m\nanswer error bad", 2, 14,
+       "an error's code is written in quotes: \"bad\""},
+      {"invoke ch my-method 1", 1, 11,
+       "a method name of other characters than letters, digits and '_' is "
+       "written in quotes"},
+      {"expect invoke ch .m", 1, 18,
+       "a method name of other characters than letters, digits and '_' is "
+       "written in quotes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

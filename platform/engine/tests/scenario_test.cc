@@ -43,6 +43,8 @@ TEST(Scenario, ParsesStepsOverSeveralLines) {
   EXPECT_EQ(ToText(steps[0].message), "[\"a\"]");
   EXPECT_EQ(steps[0].expectation.type, Expectation::Type::kReply);
   EXPECT_EQ(ToText(steps[0].expectation.reply), "[null]");
+  // An expectation knows its own line, below a value over two lines.
+  EXPECT_EQ(steps[0].expectation.line, 5);
   EXPECT_EQ(steps[1].channel, "odd channel");
   EXPECT_EQ(ToText(steps[1].message), "{1: bytes[], \"k\": -2000.0}");
   EXPECT_EQ(steps[1].expectation.type, Expectation::Type::kError);
@@ -71,6 +73,7 @@ TEST(Scenario, ParsesMessageSteps) {
   // The expectation after the message steps is the call's.
   EXPECT_EQ(steps[0].type, Step::Type::kCall);
   EXPECT_EQ(ToText(steps[0].expectation.reply), "[\"wm\", 1]");
+  EXPECT_EQ(steps[0].expectation.line, 7);
   EXPECT_EQ(steps[0].answer_needed_by, 6u);
 
   EXPECT_EQ(steps[1].type, Step::Type::kExpectMessage);
@@ -250,9 +253,24 @@ TEST(Scenario, ReportsWhereAndWhatIsWrong) {
       {"expect ok", 1, 1, "'expect' must follow a 'call' or an 'invoke'"},
       {"call ch 1\nexpect ok\nexpect ok", 3, 1,
        "this call already has an expectation"},
+      // A misspelt word names every word that could stand there: a call's
+      // expectations while it has none, and always the message steps.
       {"call ch 1\nexpect maybe", 2, 8,
        "unknown expectation 'maybe' (expected ok, error, reply, unhandled, "
-       "message or no message)"},
+       "message, no message, event, error event, end of stream or invoke)"},
+      {"call ch 1\nexpect ok\nexpect sucess 1", 3, 8,
+       "unknown expectation 'sucess' (expected message, no message, event, "
+       "error event, end of stream or invoke)"},
+      {"expect sucess", 1, 8,
+       "unknown expectation 'sucess' (expected message, no message, event, "
+       "error event, end of stream or invoke)"},
+      {"call ch 1\nexpect", 2, 7,
+       "expected ok, error, reply, unhandled, message, no message, event, "
+       "error event, end of stream or invoke after 'expect'"},
+      {"call ch 1\nexpect error unknown_station", 2, 14,
+       "an error's code is written in quotes: \"unknown_station\""},
+      {"call ch 1\nexpect error [1]", 2, 14,
+       "expected the error's code in quotes"},
       {"call ch 1\nexpect reply", 2, 13, "missing value after 'expect reply'"},
       {"close\ncall ch 1", 2, 1, "steps after 'close' would never run"},
       {too_deep.c_str(), 1, 9 + kMaxNesting, "values nested deeper than 64"},

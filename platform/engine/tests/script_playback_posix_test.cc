@@ -372,15 +372,19 @@ close
                          "[1, \"two\", 3.5]", "{\"k\": i64[7]}",
                          "(undecodable: unknown type code 15 at byte 0)",
                          "(no handler)", "5"}));
-  ASSERT_EQ(results.failed_expectations.size(), 2u);
-  EXPECT_EQ(results.failed_expectations[0],
-            "expectation failed (" + scenario +
-                ":6): garbage: the reply does not decode: unknown type code "
-                "15 at byte 0");
-  EXPECT_EQ(
-      results.failed_expectations[1],
-      "expectation failed (" + scenario + ":9): echo: expected reply 6, got 5");
-  EXPECT_EQ(LinesWithPrefix(played.errors, "[script] ").size(), 2u);
+  // Told by the file's name, at the line that checks: the call's own when
+  // it has no expectation, else the expectation's.
+  EXPECT_EQ(results.failed_expectations,
+            (std::vector<std::string>{
+                "expectation failed (s.txt:6): garbage: the reply does not "
+                "decode: unknown type code 15 at byte 0",
+                "expectation failed (s.txt:10): echo: expected reply 6, got 5",
+            }));
+  EXPECT_EQ(LinesWithPrefix(played.errors, "[script] "),
+            (std::vector<std::string>{
+                "[script] " + results.failed_expectations[0],
+                "[script] " + results.failed_expectations[1],
+            }));
   // The view shows the end of the session: the last reply, both failures.
   EXPECT_EQ(results.view_status,
             (std::vector<std::string>{"s.txt", "finished, step 6 of 6",
@@ -418,6 +422,35 @@ TEST_F(ScriptPlayback, CloseDelayKeepsTheWindowOpenAndTheTranscriptAlike) {
   EXPECT_TRUE(watched.results.failed_expectations.empty());
   EXPECT_EQ(LinesWithPrefix(watched.transcript, "[script] "),
             LinesWithPrefix(quick.transcript, "[script] "));
+}
+
+// Under a scenario test nobody would close the window of a scenario that
+// ran out of steps: it fails and closes the window at once.
+TEST_F(ScriptPlayback, ScenarioTestFailsAnEndWithoutClose) {
+  const std::string scenario =
+      WriteFile(dir_ / "open.txt", "call echo 1\nexpect reply 1\n");
+  setenv("VIREO_SCENARIO_TEST", "1", 1);
+  const auto start = std::chrono::steady_clock::now();
+  const Played played = Play(scenario, {{"echo", &Echo, nullptr}});
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  unsetenv("VIREO_SCENARIO_TEST");
+
+  EXPECT_LT(elapsed, std::chrono::seconds(5));  // Play's watchdog takes 10
+  EXPECT_EQ(played.results.failed_expectations,
+            std::vector<std::string>{
+                "expectation failed (open.txt:2): the scenario ended without "
+                "'close' (a scenario test closes the window)"});
+  EXPECT_FALSE(played.results.close_posted);
+  EXPECT_EQ(LinesWithPrefix(played.transcript, "[script] ").back(),
+            "[script] scenario finished: 1 steps, 1 failed expectations");
+}
+
+TEST(ScenarioTest, SetNotEmptyAndNotZeroIsATest) {
+  EXPECT_FALSE(engine_standin::IsScenarioTest(nullptr));
+  EXPECT_FALSE(engine_standin::IsScenarioTest(""));
+  EXPECT_FALSE(engine_standin::IsScenarioTest("0"));
+  EXPECT_TRUE(engine_standin::IsScenarioTest("1"));
+  EXPECT_TRUE(engine_standin::IsScenarioTest("yes"));
 }
 
 TEST(CloseDelay, DigitsUpToAnHourAreTheDelayAnythingElseIsNone) {
@@ -499,7 +532,7 @@ close
                 "[script] scenario finished: 15 steps, 5 failed "
                 "expectations",
             }));
-  const std::string at = "expectation failed (" + scenario + ":";
+  const std::string at = "expectation failed (messages.txt:";
   EXPECT_EQ(played.results.failed_expectations,
             (std::vector<std::string>{
                 at + "4): note: a reply to a message that wanted none",
@@ -598,13 +631,25 @@ expect success
 invoke missing m null          # no handler: not implemented
 expect not implemented
 expect invoke stream m within 20ms
+invoke missing "" null         # an empty method name is a name too
+expect not implemented
 close
 )");
   const fs::path recording = dir_ / "recording.txt";
   const std::vector<HostChannel> channels = {{"stream", &Stream, nullptr},
                                              {"garbage", &Garbage, nullptr}};
   const Played played = Play(scenario, channels, recording.string());
-  const std::string at = "expectation failed (" + scenario + ":";
+  // Not implemented is an answer, not an error, in the view as anywhere.
+  EXPECT_EQ(played.results.view_status,
+            (std::vector<std::string>{
+                "methods.txt", "finished, step 11 of 11", "last call: missing",
+                "reply: not implemented", "failed expectations: 8"}));
+  // The empty name is written quoted, so that the line reads back.
+  EXPECT_NE(ReadFile(recording).find("\ninvoke missing \"\" null\n"
+                                     "expect not implemented\n"),
+            std::string::npos)
+      << ReadFile(recording);
+  const std::string at = "expectation failed (methods.txt:";
   EXPECT_EQ(played.results.failed_expectations,
             (std::vector<std::string>{
                 at + "3): stream: expected event 2, got event 1",
@@ -612,10 +657,10 @@ close
                      "event \"c\" \"m\" null",
                 at + "5): stream: expected event, got end of stream",
                 // The listen's answer, checked at its expectation's line.
-                at + "2): stream.listen: expected success 5, got success null",
+                at + "6): stream.listen: expected success 5, got success null",
                 at + "7): stream: expected invoke other, got m 5",
                 at + "8): stream: an answer to a call that wanted none",
-                at + "9): garbage.m: the answer does not decode: envelope "
+                at + "10): garbage.m: the answer does not decode: envelope "
                      "byte 15 is neither 0 (success) nor 1 (error) at byte 0",
                 at + "13): stream: expected a call within 20ms, none came",
             }));
