@@ -1,4 +1,4 @@
-// The Vireo engine's C interface, as the host calls it: 30 functions over
+// The Vireo engine's C interface, as the host calls it: 32 functions over
 // opaque handles, grouped by the object they act on (engine, view
 // controller, view, messenger, plugin registrar, texture registrar).
 //
@@ -157,6 +157,15 @@ typedef void (*VireoDesktopPluginRegistrarDestroyedCallback)(
 
 typedef void (*VireoDesktopVoidCallback)(void* user_data);
 
+// A top-level window-procedure delegate: offered each message the host's
+// window procedure gives the view controller. Returns true when it handled
+// the message, with the window procedure's answer in *result; false passes
+// the message on. Must not throw.
+typedef bool (*VireoDesktopWindowProcDelegate)(HWND hwnd, UINT message,
+                                               WPARAM wparam, LPARAM lparam,
+                                               void* user_data,
+                                               LRESULT* result);
+
 // ---------------------------------------------------------------------------
 // Engine.
 
@@ -252,6 +261,21 @@ VireoDesktopViewRef VireoDesktopPluginRegistrarGetView(
 void VireoDesktopPluginRegistrarSetDestructionHandler(
     VireoDesktopPluginRegistrarRef registrar,
     VireoDesktopPluginRegistrarDestroyedCallback callback);
+// Adds `delegate(..., user_data)` to the engine's top-level window-procedure
+// delegates. VireoDesktopViewControllerHandleTopLevelWindowProc asks them,
+// in the order they were added, before anything else; the first that
+// handles a message ends it. Adding a delegate the registrar already added
+// replaces its user data and keeps its place. The engine drops a
+// registrar's delegates when it destroys the registrar. Window thread.
+void VireoDesktopPluginRegistrarRegisterTopLevelWindowProcDelegate(
+    VireoDesktopPluginRegistrarRef registrar,
+    VireoDesktopWindowProcDelegate delegate, void* user_data);
+// Removes the delegate the registrar added; nothing when there is none.
+// A removed delegate is not called again, also not for a message being
+// offered right now. Window thread.
+void VireoDesktopPluginRegistrarUnregisterTopLevelWindowProcDelegate(
+    VireoDesktopPluginRegistrarRef registrar,
+    VireoDesktopWindowProcDelegate delegate);
 
 // ---------------------------------------------------------------------------
 // Texture registrar.

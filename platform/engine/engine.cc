@@ -87,6 +87,8 @@ void DestroyEngine(VireoDesktopEngine* engine) {
     if (registrar->destruction_handler != nullptr) {
       registrar->destruction_handler(registrar.get());
     }
+    // Whatever delegates its owner left go with the registrar.
+    DropWindowProcDelegates(engine, registrar.get());
   }
   engine->registrars.clear();
   if (engine->script != nullptr) engine->script->OnEngineShutdown();

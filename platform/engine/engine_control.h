@@ -196,6 +196,21 @@ struct OfferedMessage {
 // oldest first, and forgets them.
 std::vector<OfferedMessage> TakeOfferedTopLevelMessages();
 
+// --- Top-level window-procedure delegates, which registrars add with
+// VireoDesktopPluginRegistrarRegisterTopLevelWindowProcDelegate.
+
+// Offers a top-level window message to the engine's delegates alone, as
+// VireoDesktopViewControllerHandleTopLevelWindowProc does before anything
+// else; for tests of plugins on an engine without a view. Returns the first
+// delegate's result, or nothing when none handled it. Not recorded among
+// the offered messages above. Window thread.
+std::optional<LRESULT> OfferWindowMessageToDelegates(
+    VireoDesktopEngineRef engine, HWND window, UINT message, WPARAM wparam,
+    LPARAM lparam);
+
+// How many delegates the engine holds. Window thread.
+std::size_t WindowProcDelegateCount(VireoDesktopEngineRef engine);
+
 // --- Textures.
 
 struct TextureRecord {

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,20 @@ struct VireoDesktopPluginRegistrar {
   VireoDesktopPluginRegistrarDestroyedCallback destruction_handler = nullptr;
 };
 
+namespace engine_standin {
+
+// One top-level window-procedure delegate a registrar added.
+struct WindowProcDelegateEntry {
+  VireoDesktopPluginRegistrar* registrar = nullptr;
+  VireoDesktopWindowProcDelegate delegate = nullptr;
+  void* user_data = nullptr;
+  // Distinguishes this entry from a later one of the same delegate, so an
+  // offer in progress never calls an entry removed meanwhile.
+  std::uint64_t serial = 0;
+};
+
+}  // namespace engine_standin
+
 struct VireoDesktopEngine {
   VireoDesktopEngine();
   ~VireoDesktopEngine();
@@ -100,6 +115,14 @@ struct VireoDesktopEngine {
       std::pair<std::string, std::unique_ptr<VireoDesktopPluginRegistrar>>>
       registrars;
   VireoDesktopViewController* controller = nullptr;
+  // Top-level window-procedure delegates in the order they were added.
+  // Window thread.
+  std::vector<engine_standin::WindowProcDelegateEntry> window_proc_delegates;
+  std::uint64_t next_window_proc_delegate_serial = 1;
+  // Lives exactly as long as the engine: an offer to the delegates holds a
+  // weak reference, since a delegate may end the engine (by destroying the
+  // window that owns its view).
+  const std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
   // The script side; absent when the engine runs no scenario.
   std::unique_ptr<engine_standin::ScriptPlayer> script;
 
@@ -172,6 +195,18 @@ void TranscriptLine(const char* prefix, const std::string& text);
 // Ends the engine: registrars (through their handlers), then the
 // messenger; frees it. Window thread.
 void DestroyEngine(VireoDesktopEngine* engine);
+
+// Offers a top-level window message to the engine's window-procedure
+// delegates in order (window_proc_delegates.cc); the first result, or
+// nothing when none handled it. Window thread.
+std::optional<LRESULT> OfferToWindowProcDelegates(VireoDesktopEngine* engine,
+                                                  HWND window, UINT message,
+                                                  WPARAM wparam,
+                                                  LPARAM lparam);
+
+// Drops the delegates `registrar` added (it is being destroyed).
+void DropWindowProcDelegates(VireoDesktopEngine* engine,
+                             VireoDesktopPluginRegistrar* registrar);
 
 // Consumes the FailNextViewControllerCreate switch.
 bool TakeViewControllerFailure();

@@ -1,6 +1,7 @@
 // The stand-in's view controller and view: the controller takes the engine
 // over and owns the view's child window; redraws go through the message
-// loop; top-level window messages are offered here and recorded.
+// loop; top-level window messages are offered here (to the plugins'
+// delegates first) and recorded.
 
 #include <deque>
 #include <iostream>
@@ -121,6 +122,13 @@ bool VireoDesktopViewControllerHandleTopLevelWindowProc(
     VireoDesktopViewControllerRef controller, HWND hwnd, UINT message,
     WPARAM wparam, LPARAM lparam, LRESULT* result) {
   if (controller == nullptr) return false;
+  // The plugins' delegates come first, and are called without the lock: a
+  // delegate may send the window another message, which comes back here.
+  std::optional<LRESULT> delegated;
+  if (controller->engine != nullptr && result != nullptr) {
+    delegated = engine_standin::OfferToWindowProcDelegates(
+        controller->engine, hwnd, message, wparam, lparam);
+  }
   std::lock_guard<std::mutex> guard(top_level_mutex);
   engine_standin::OfferedMessage offered;
   offered.controller = controller;
@@ -128,9 +136,14 @@ bool VireoDesktopViewControllerHandleTopLevelWindowProc(
   offered.message = message;
   offered.wparam = wparam;
   offered.lparam = lparam;
-  auto found = handled_messages.find(message);
-  offered.handled = found != handled_messages.end() && result != nullptr;
-  if (offered.handled) *result = found->second;
+  if (delegated) {
+    offered.handled = true;
+    *result = *delegated;
+  } else {
+    auto found = handled_messages.find(message);
+    offered.handled = found != handled_messages.end() && result != nullptr;
+    if (offered.handled) *result = found->second;
+  }
   if (offered_messages.size() == kMaxOfferedMessages) {
     offered_messages.pop_front();
   }

@@ -63,7 +63,7 @@ for folder in new/hello_plugin empty; do
   fi
   for file in CMakeLists.txt README.md include/hello_plugin/hello_plugin.h \
       src/hello_plugin.cc scenarios/success.txt scenarios/error.txt \
-      scenarios/events.txt; do
+      scenarios/events.txt tests/hello_plugin_test.cc; do
     [[ -f "$folder/$file" ]] || fail "hello_plugin in $folder: no $file"
   done
   if grep -rlE '\{\{[A-Z_]+\}\}|__name__' "$folder" >placeholders.txt; then
