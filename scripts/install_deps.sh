@@ -9,7 +9,7 @@
 #   windows  the Windows tree: MinGW-w64 with a fast linker (lld), the
 #            sources of GoogleTest, what fetches and unpacks Debian's
 #            FlatBuffers sources, Wine, a virtual display, fonts for window
-#            captions, and ImageMagick
+#            captions, ImageMagick, and NSIS (makensis) for setup programs
 #   fresh    what scripts/fresh_machine.sh needs on the machine itself
 set -euo pipefail
 source "$(dirname "$0")/step_failure.sh"
@@ -27,7 +27,7 @@ for group in "$@"; do
     windows)
       packages+=(g++-mingw-w64-x86-64-posix lld libz-mingw-w64-dev googletest
                  dpkg-dev xz-utils wine64 xvfb x11-utils fonts-wine
-                 imagemagick) ;;
+                 imagemagick nsis) ;;
     fresh)
       packages+=(mmdebstrap) ;;
     *)

@@ -9,13 +9,19 @@
 #   bash scripts/run.sh --scenario=/path/to/my_scenario.txt
 #
 # With --windows first, the same job on the program as it ships:
-# tavrin_app.exe under Wine (scripts/run_windows.sh).
+# tavrin_app.exe under Wine (scripts/run_windows.sh). With --installer,
+# tavrin_app's Windows setup program is built and its path printed
+# (scripts/run_installer.sh).
 set -euo pipefail
 source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [[ "${1:-}" == --windows ]]; then
   shift
   exec "$root/scripts/run_windows.sh" "$@"
+fi
+if [[ "${1:-}" == --installer ]]; then
+  shift
+  exec "$root/scripts/run_installer.sh" "$@"
 fi
 "$root/scripts/install_deps.sh" run
 build="$root/build/release"

@@ -10,10 +10,14 @@
 #     which builds tavrin_app, heartbeat_dump and title_bar_session in
 #     [linux-build-dir], default build/test);
 #   - a picture of tavrin_app.exe's window on Wine's virtual desktop
-#     (scripts/check_host_window_picture.sh).
+#     (scripts/check_host_window_picture.sh);
+#   - tavrin_app's setup program (the target tavrin_app_installer) installed,
+#     run, upgraded, refused, repaired and uninstalled in a Wine prefix of
+#     its own (scripts/installer_tests.sh).
 # WINDOWS_TEST_FILTER (a ctest -R pattern) narrows the run while working:
 # the session runs when it matches "tavrin_app_session", the picture when
-# it matches "host_window_picture".
+# it matches "host_window_picture", the setup program's when it matches
+# "tavrin_app_installer".
 set -euo pipefail
 source "$(dirname "$0")/step_failure.sh"
 source "$(dirname "$0")/compiler_cache.sh"
@@ -132,6 +136,18 @@ elif selected host_window_picture; then
     cmake --install "$build" --prefix "$bundle" >/dev/null
   fi
   "$root/scripts/check_host_window_picture.sh" "$bundle" "$run_dir/picture"
+else
+  echo "left out by WINDOWS_TEST_FILTER"
+fi
+
+echo "--- tavrin_app's setup program under Wine"
+if ((reduced)); then
+  echo "the reduced tree has no tavrin_app.exe"
+elif selected tavrin_app_installer; then
+  cmake --build "$build" --target tavrin_app_installer >"$run_dir/installer-build.log" 2>&1 ||
+    { tail -n 20 "$run_dir/installer-build.log"; echo "the setup program's build failed (log: $run_dir/installer-build.log)"; exit 1; }
+  "$root/scripts/installer_tests.sh" "$build/sdk/installer/tavrin_app_installer" \
+    "$run_dir/installer"
 else
   echo "left out by WINDOWS_TEST_FILTER"
 fi
