@@ -4,18 +4,35 @@
 # the test command has built (the normal tree and the Windows tree):
 #   - installs the SDK of each (cmake --install --component sdk) in
 #     build/sdk/linux and build/sdk/windows, and lists their files with
-#     their sizes in build/sdk/files.txt;
+#     their sizes in build/sdk/files.txt (SDK_TESTS_OUT names another
+#     folder than build/sdk);
 #   - find_package with a version the SDK is not must fail with CMake's
 #     own message;
 #   - makes a plugin with the installed vireo-create-plugin in a folder
 #     outside the source tree (under ${TMPDIR:-/tmp}), and builds it and
-#     runs its tests, untouched: on Linux (where scenarios with a wrong
-#     result, a misspelt step and no end must fail), on Linux again with
-#     AddressSanitizer and UndefinedBehaviorSanitizer, and with the Windows
+#     runs its tests (its scenarios and its GoogleTest unit test on the
+#     test messenger), untouched: on Linux, on Linux again with
+#     AddressSanitizer and UndefinedBehaviorSanitizer (VIREO_SANITIZE=
+#     address), and with the Windows
 #     SDK and its toolchain file, the tests under Wine, whose transcripts
 #     must have the [script] and [plugin] lines of the Linux ones;
+#   - makes a second copy of the template, changed so that the plugin's
+#     call to the script side is never answered (sdk/tests/pending_call),
+#     and builds and tests it with the sanitizers and under Wine: the
+#     plugin must hear "not implemented" before it is destroyed;
+#   - builds scenario tests that must fail (sdk/tests/scenario_failures) on
+#     both platforms: a plugin that crashes (named as a crash, with its
+#     signal or exception code), a wrong result, a misspelt step and a
+#     scenario without 'close', each passing only with the failure its
+#     EXPECT_FAILURE names; and on Linux, the calls of the SDK's functions
+#     that CMake must refuse, each with its message;
+#   - makes the template's example app's setup program and installs,
+#     upgrades, uninstalls it under Wine (scripts/installer_tests.sh);
 #   - builds an app with the built-in Nimbus Core plugin on both platforms
 #     and runs its scenario (sdk/tests/nimbus_core_app);
+#   - builds a plugin with a window-procedure delegate on both platforms
+#     (sdk/tests/window_watch), whose unit test sends window messages
+#     through the test messenger and sees the delegate answer them;
 #   - moves the Linux SDK to another folder and builds and tests the plugin
 #     against it there, then moves it back.
 # Prints how long each part took. A failure stops the script with one line
@@ -30,7 +47,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 }
 linux_tree="$(realpath -m "$1")"
 windows_tree="$(realpath -m "$2")"
-out="$root/build/sdk"
+# Another folder lets two runs (of two people's changes) go side by side.
+out="$(realpath -m "${SDK_TESTS_OUT:-$root/build/sdk}")"
 linux_sdk="$out/linux"
 windows_sdk="$out/windows"
 logs="$out/logs"
@@ -71,6 +89,14 @@ build_and_test() {  # <source> <build> [cmake options...]
     cmake --build "$build" &&
     ctest --test-dir "$build" --output-on-failure
 }
+# The changed copy's own test only: the rest is the template's, tested above.
+build_and_test_never_answered() {  # <build> [cmake options...]
+  local build="$1"
+  shift
+  cmake -S "$pending" -B "$build" -G Ninja "$@" &&
+    cmake --build "$build" &&
+    ctest --test-dir "$build" --output-on-failure -R never_answered
+}
 
 echo "--- installing the SDKs"
 t="$(now)"
@@ -110,6 +136,40 @@ t="$(now)"
 step create.log "vireo-create-plugin" \
   "$linux_sdk/bin/vireo-create-plugin" hello_plugin "$plugin"
 created="$(seconds_since "$t")"
+
+# A second copy of the template, changed so that a call of the plugin's to
+# the script side is never answered and its result captures the plugin
+# (sdk/tests/pending_call): built with the sanitizers on Linux and for
+# Windows, its scenario must pass and the plugin must hear "not
+# implemented" before it is destroyed.
+pending="$work/pending_call"
+make_pending_call_plugin() {
+  local changes="$root/sdk/tests/pending_call"
+  local source="$pending/src/pending_call.cc"
+  "$linux_sdk/bin/vireo-create-plugin" pending_call "$pending" &&
+    sed -i \
+      -e "/const std::string& method = call.method_name();/r $changes/ask.inc" \
+      -e "/vireo::EventChannel<> events_;/r $changes/members.inc" \
+      -e 's|^#include "vireo/messaging/method_result.h"$|&\n#include "vireo/messaging/method_result_functions.h"|' \
+      -e 's|^#include <string>$|&\n#include <iostream>|' "$source" &&
+    grep -q 'method == "ask"' "$source" && grep -q '~PendingCall()' "$source" &&
+    cp "$changes/never_answered.txt" "$pending/scenarios/" &&
+    echo 'vireo_add_scenario_test(NAME pending_call_never_answered' \
+      'APP pending_call_example SCENARIO scenarios/never_answered.txt)' \
+      >>"$pending/CMakeLists.txt"
+}
+# The plugin's lines on stderr in a build's never-answered test: the
+# answer, then the plugin's end.
+check_pending_call() {  # <build>
+  local errors="$1/scenario_tests/pending_call_never_answered/errors.txt"
+  [[ "$(tr -d '\r' <"$errors" | grep '^\[pending_call\]')" == \
+     "$(printf '%s\n' '[pending_call] question answered: not implemented' \
+                       '[pending_call] destroyed')" ]] ||
+    fail "the never-answered call did not reach the plugin before its end" \
+         "($errors)"
+}
+step create-pending-call.log "the changed copy of the template" \
+  make_pending_call_plugin
 # The Windows build and its tests under Wine run beside the Linux steps
 # below, since much of their time is Wine starting; they are waited for,
 # and shown, after them.
@@ -118,6 +178,13 @@ t="$(now)"
   step windows.log "the plugin's build and tests for Windows under Wine" \
     build_and_test "$plugin" "$plugin/build-windows" --toolchain "$toolchain" \
       -DVIREO_WINE_STATE_DIR="$wine_state"
+  step pending-call-windows.log "the never-answered call under Wine" \
+    build_and_test_never_answered "$pending/build-windows" \
+      --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
+  check_pending_call "$pending/build-windows"
+  step failures-windows.log "the scenario tests that must fail, under Wine" \
+    build_and_test "$root/sdk/tests/scenario_failures" "$work/failures-windows" \
+      --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
   seconds_since "$t" >"$logs/windows.milliseconds"
 ) &
 windows_job=$!
@@ -127,6 +194,9 @@ step linux.log "the plugin's build and tests on Linux" \
   build_and_test "$plugin" "$plugin/build" -DCMAKE_PREFIX_PATH="$linux_sdk"
 linux_time="$(seconds_since "$t")"
 grep -E '^ *[0-9]+/[0-9]+ Test' "$logs/linux.log" || true
+# The template's unit test is among them.
+grep -Eq 'hello_plugin_test \.+ +Passed' "$logs/linux.log" ||
+  fail "the template's unit test did not pass on Linux (log: $logs/linux.log)"
 show_time "Linux: created, built, tests passed" \
   "$((created + linux_time))"
 
@@ -135,32 +205,46 @@ grep -q 'NEEDED.*\[libhello_plugin.so\]' \
   <(readelf -d "$plugin/build/hello_plugin_example") ||
   fail "hello_plugin_example does not import libhello_plugin.so"
 
-echo "--- scenario tests that must fail"
-# The test driver itself, on the example app: each of these scenarios must
-# fail its test, saying why.
-driver="$linux_sdk/lib/cmake/VireoDesktop/VireoDesktopScenarioTest.cmake"
-printf 'invoke hello_plugin/methods sum [1, 2]\nexpect success 4\nclose\n' \
-  >"$work/wrong_result.txt"
-printf 'invoke hello_plugin/methods sum [1, 2]\nexpect sucess 3\nclose\n' \
-  >"$work/misspelt_step.txt"
-printf 'invoke hello_plugin/methods sum [1, 2]\nexpect success 3\n' \
-  >"$work/no_close.txt"
-for row in "wrong_result|1 failed expectations|expectation failed" \
-           "misspelt_step|exited with code 1|misspelt_step.txt:2" \
-           "no_close|did not end within 3 s|scenario finished: 1 steps"; do
-  IFS='|' read -r name problem detail <<<"$row"
-  if cmake -DAPP="$plugin/build/hello_plugin_example" \
-      -DSCENARIO="$work/$name.txt" -DNAME="$name" \
-      -DWORK_DIR="$work/driver/$name" -DTIME_LIMIT=3 -P "$driver" \
-      >"$logs/driver-$name.log" 2>&1; then
-    fail "the scenario test passed $name.txt"
+echo "--- scenario tests that must fail, and calls CMake must refuse"
+t="$(now)"
+failures="$work/failures-linux"
+step failures-linux.log "the scenario tests that must fail, on Linux" \
+  build_and_test "$root/sdk/tests/scenario_failures" "$failures" \
+    -DCMAKE_PREFIX_PATH="$linux_sdk"
+# What the driver said of each: the crash named as a crash, and so on.
+show_failures() {  # <build>
+  local said
+  said="$(grep -hoE '[a-z_]+: [a-z_]+\.txt: .* \(failed as it must\)' \
+    "$1/Testing/Temporary/LastTest.log")" ||
+    fail "no must-fail test in $1 said how it failed"
+  sed 's/^/  /' <<<"$said"
+}
+show_failures "$failures"
+# Each case of the project's BAD_CALL, with the words of its refusal.
+for row in \
+    "unknown_argument|vireo_add_scenario_test(bad): unknown argument WILL_FAIL" \
+    "library_app|APP crashing_plugin is a shared library, not an executable" \
+    "short_timeout|TIMEOUT 9 is below 10 seconds" \
+    "empty_expectation|vireo_add_scenario_test(bad): EXPECT_FAILURE has no value" \
+    "plugin_keyword|vireo_add_plugin(bad): unknown argument REGISTER_FUNCTON" \
+    "app_keyword|vireo_add_app(bad): unknown argument PLUGIN" \
+    "sanitizer|VIREO_SANITIZE=thread is not a sanitizer the SDK knows"; do
+  IFS='|' read -r bad message <<<"$row"
+  options=(-DBAD_CALL="$bad")
+  [[ "$bad" != sanitizer ]] || options=(-DVIREO_SANITIZE=thread)
+  if cmake -S "$root/sdk/tests/scenario_failures" -B "$work/failures-bad" \
+      -G Ninja -DCMAKE_PREFIX_PATH="$linux_sdk" "${options[@]}" \
+      >"$logs/bad-$bad.log" 2>&1; then
+    fail "CMake accepted the bad call $bad (log: $logs/bad-$bad.log)"
   fi
-  tr -s ' \n' ' ' <"$logs/driver-$name.log" | grep -q -- "$problem" &&
-    grep -q -- "$detail" "$logs/driver-$name.log" ||
-    fail "$name.txt failed without \"$problem\" and \"$detail\"" \
-         "(log: $logs/driver-$name.log)"
+  # The next case starts from a clean cache; the compiler checks stay.
+  rm -f "$work/failures-bad/CMakeCache.txt"
+  tr -s ' \n' ' ' <"$logs/bad-$bad.log" | grep -qF -- "$message" ||
+    fail "the bad call $bad was refused without \"$message\"" \
+         "(log: $logs/bad-$bad.log)"
 done
-echo "a wrong result, a misspelt step and a missing close each fail"
+show_time "must-fail scenarios on Linux; 7 bad calls refused" \
+  "$(seconds_since "$t")"
 
 echo "--- the same with AddressSanitizer and UndefinedBehaviorSanitizer"
 t="$(now)"
@@ -168,7 +252,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 step linux-asan.log "the plugin's tests under the sanitizers" \
   build_and_test "$plugin" "$plugin/build-asan" \
-  -DCMAKE_PREFIX_PATH="$linux_sdk" -DHELLO_PLUGIN_SANITIZE=ON
+  -DCMAKE_PREFIX_PATH="$linux_sdk" -DVIREO_SANITIZE=address
+step pending-call-asan.log "the never-answered call under the sanitizers" \
+  build_and_test_never_answered "$pending/build-asan" \
+  -DCMAKE_PREFIX_PATH="$linux_sdk" -DVIREO_SANITIZE=address
+check_pending_call "$pending/build-asan"
 show_time "Linux, sanitizers: built, tests passed" "$(seconds_since "$t")"
 
 echo "--- the same plugin for Windows, its tests under Wine (beside the above)"
@@ -182,6 +270,10 @@ grep -q 'DLL Name: hello_plugin.dll' \
   <(x86_64-w64-mingw32-objdump -p "$plugin/build-windows/hello_plugin_example.exe") ||
   fail "hello_plugin_example.exe does not import hello_plugin.dll"
 grep -E '^ *[0-9]+/[0-9]+ Test' "$logs/windows.log" || true
+grep -Eq 'hello_plugin_test \.+ +Passed' "$logs/windows.log" ||
+  fail "the template's unit test did not pass under Wine" \
+       "(log: $logs/windows.log)"
+show_failures "$work/failures-windows"
 show_time "Windows: created, built, tests passed under Wine" \
   "$((created + windows_time))"
 # One plugin, one test, two platforms: the script side saw the same.
@@ -196,6 +288,18 @@ for transcript in "$plugin"/build/scenario_tests/*/transcript.txt; do
 done
 echo "the [script] and [plugin] lines of each test are the same on both"
 
+echo "--- the example app's setup program, installed under Wine"
+t="$(now)"
+step installer-build.log "the example app's setup program" \
+  cmake --build "$plugin/build-windows" --target hello_plugin_example_installer
+step installer.log "the example app's setup program under Wine" \
+  "$root/scripts/installer_tests.sh" \
+    "$plugin/build-windows/hello_plugin_example_installer" \
+    "$work/installer" "HelloPlugin Example" 960x600
+grep -E '^( +[A-Za-z(]|setup program)' "$logs/installer.log" || true
+show_time "example app: setup program made, installed, uninstalled" \
+  "$(seconds_since "$t")"
+
 echo "--- an app with the built-in Nimbus Core plugin, on both platforms"
 t="$(now)"
 step nimbus-linux.log "the Nimbus Core app on Linux" \
@@ -205,6 +309,24 @@ step nimbus-windows.log "the Nimbus Core app under Wine" \
   build_and_test "$root/sdk/tests/nimbus_core_app" "$work/nimbus-windows" \
     --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
 show_time "Nimbus Core app: built, tested on both platforms" \
+  "$(seconds_since "$t")"
+
+echo "--- a plugin's window-procedure delegate, unit-tested on both platforms"
+t="$(now)"
+step window-watch-linux.log "the window-message plugin's unit test on Linux" \
+  build_and_test "$root/sdk/tests/window_watch" "$work/window-watch-linux" \
+    -DCMAKE_PREFIX_PATH="$linux_sdk"
+step window-watch-windows.log \
+  "the window-message plugin's unit test under Wine" \
+  build_and_test "$root/sdk/tests/window_watch" "$work/window-watch-windows" \
+    --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
+for platform in linux windows; do
+  grep -Eq 'window_watch_test \.+ +Passed' \
+    "$logs/window-watch-$platform.log" ||
+    fail "the window-message test did not pass on $platform" \
+         "(log: $logs/window-watch-$platform.log)"
+done
+show_time "window-message delegate: answered on both platforms" \
   "$(seconds_since "$t")"
 
 echo "--- the Linux SDK moved to another folder"

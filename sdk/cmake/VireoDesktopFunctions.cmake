@@ -10,7 +10,10 @@
 #     defaults to <plugin name>RegisterWithRegistrar.
 #
 #   vireo_add_app(<target> [PLUGINS <plugin targets>...] [NIMBUS_CORE]
-#                 [DEFAULT_SCENARIO <file>] [SOURCES <sources>...])
+#                 [DEFAULT_SCENARIO <file>] [SOURCES <sources>...]
+#                 [TITLE <title>] [WINDOW_SIZE <width> <height>]
+#                 [ICON <file.ico>] [VERSION <N.N.N[.N]>] [COMPANY <name>]
+#                 [PRODUCT <name>] [DESCRIPTION <text>])
 #     An app executable registering the plugins with the engine, through a
 #     generated plugin registrant (VireoDesktopRegistrant.cmake): in
 #     alphabetical order of the plugin names, each library a load-time
@@ -19,20 +22,41 @@
 #     --scenario= (data/vireo_assets/default_scenario.txt beside the app).
 #     On Windows the plugin libraries and the engine are copied beside the
 #     executable, so its folder runs as it is.
+#     The app's identity (VireoDesktopIdentity.cmake): its window's TITLE
+#     (default: <target>) and initial client size in logical pixels
+#     (default 1280 x 720); on Windows the executable's ICON (default: the
+#     SDK's) and a version resource with VERSION (default 1.0.0), COMPANY,
+#     PRODUCT (default: the title) and DESCRIPTION (default: the product),
+#     which the file's properties show. A bad value is a CMake error naming
+#     the argument.
+#
+#   vireo_add_installer(<app target> ...)
+#     A Windows setup program for the app (VireoDesktopInstaller.cmake).
 #
 #   vireo_add_scenario_test(NAME <test> APP <app target> SCENARIO <file>
-#                           [TIMEOUT <seconds>])
-#     A test that runs the app with --scenario=<file> and the session
-#     transcript on: on Linux on the stand-ins, in a Windows build under
-#     Wine (bin/vireo-wine, with an Xvfb display of its own and the Wine
-#     prefix in VIREO_WINE_STATE_DIR, by default vireo-wine/ in the build
-#     tree, set up on the first run and kept). It passes when the app exits
-#     with 0 and the scenario finishes with 0 failed expectations;
-#     otherwise it shows the failed expectations and the end of the
-#     transcript. TIMEOUT defaults to 60.
+#                           [TIMEOUT <seconds>] [EXPECT_FAILURE <regex>])
+#     A test that runs the app with --scenario=<file>, the session
+#     transcript on and VIREO_SCENARIO_TEST=1 (a scenario that runs out of
+#     steps without 'close' then fails and closes the window): on Linux on
+#     the stand-ins, in a Windows build under Wine (bin/vireo-wine session,
+#     with an Xvfb display of its own and the Wine prefix in
+#     VIREO_WINE_STATE_DIR, by default vireo-wine/ in the build tree, set
+#     up by the first test that needs it and kept). It passes when the app
+#     exits with 0 and the scenario finishes with 0 failed expectations;
+#     otherwise it says in one line what happened (the app crashed, with
+#     the signal or the exception code; did not end in time; exited with a
+#     code; the engine refused the scenario; failed expectations) and shows
+#     the app's stderr and the end of the transcript. The app gets TIMEOUT
+#     seconds less 5 (default 60, at least 10); under Wine ctest allows
+#     300 more for setting up the prefix.
+#     EXPECT_FAILURE: the scenario must fail, and that line or the app's
+#     stderr must match <regex>; the test passes only then.
+#     APP must be an executable target; an unknown argument is an error.
 
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopRegistrant.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopIdentity.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopInstaller.cmake")
 set(_VIREO_PACKAGE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 define_property(TARGET PROPERTY VIREO_PLUGIN_NAME
@@ -44,6 +68,19 @@ define_property(TARGET PROPERTY VIREO_PLUGIN_REGISTER_FUNCTION
 
 function(vireo_add_plugin target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "NAME;REGISTER_FUNCTION" "")
+  # The sources are what is left; a word in capitals among them is a
+  # keyword this function does not know (a misspelt one, most likely).
+  foreach(source IN LISTS ARG_UNPARSED_ARGUMENTS)
+    if(source MATCHES "^[A-Z][A-Z0-9_]*$")
+      message(FATAL_ERROR
+        "vireo_add_plugin(${target}): unknown argument ${source} (known: "
+        "NAME, REGISTER_FUNCTION, then the sources)")
+    endif()
+  endforeach()
+  if("REGISTER_FUNCTION" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR
+      "vireo_add_plugin(${target}): REGISTER_FUNCTION has no value")
+  endif()
   if(NOT DEFINED ARG_NAME)
     message(FATAL_ERROR "vireo_add_plugin(${target}): NAME is missing")
   endif()
@@ -68,13 +105,14 @@ function(vireo_add_plugin target)
 endfunction()
 
 function(vireo_add_app target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "NIMBUS_CORE" "DEFAULT_SCENARIO"
-                        "PLUGINS;SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "NIMBUS_CORE"
+    "DEFAULT_SCENARIO;TITLE;ICON;VERSION;COMPANY;PRODUCT;DESCRIPTION"
+    "PLUGINS;SOURCES;WINDOW_SIZE")
   if(ARG_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR
-      "vireo_add_app(${target}): unexpected arguments: "
-      "${ARG_UNPARSED_ARGUMENTS}")
+    list(GET ARG_UNPARSED_ARGUMENTS 0 unknown)
+    message(FATAL_ERROR "vireo_add_app(${target}): unknown argument ${unknown}")
   endif()
+  vireo_check_app_identity("vireo_add_app(${target})" ${target} ARG)
   set(pairs "")
   foreach(plugin IN LISTS ARG_PLUGINS)
     if(NOT TARGET ${plugin})
@@ -100,7 +138,22 @@ function(vireo_add_app target)
   vireo_write_plugin_registrant("${registrant}" PLUGINS ${pairs} ${core}
                                 INCLUDE_PREFIX "vireo/")
 
-  add_executable(${target} WIN32 "${registrant}" ${ARG_SOURCES})
+  set(identity "${CMAKE_CURRENT_BINARY_DIR}/${target}_identity")
+  list(GET ARG_WINDOW_SIZE 0 width)
+  list(GET ARG_WINDOW_SIZE 1 height)
+  vireo_write_app_identity("${identity}/app_identity.cc" TITLE "${ARG_TITLE}"
+                           WIDTH ${width} HEIGHT ${height})
+
+  add_executable(${target} WIN32 "${registrant}" "${identity}/app_identity.cc"
+                 ${ARG_SOURCES})
+  # What vireo_add_installer reads.
+  set_target_properties(${target} PROPERTIES
+    VIREO_APP_TITLE "${ARG_TITLE}"
+    VIREO_APP_VERSION "${ARG_VERSION}"
+    VIREO_APP_COMPANY "${ARG_COMPANY}"
+    VIREO_APP_PRODUCT "${ARG_PRODUCT}"
+    VIREO_APP_DESCRIPTION "${ARG_DESCRIPTION}"
+    VIREO_APP_LIBRARIES "VireoDesktop::engine;${ARG_PLUGINS}")
   target_link_libraries(${target} PRIVATE ${ARG_PLUGINS} VireoDesktop::app)
   if(ARG_NIMBUS_CORE)
     # The built-in plugin's registration function is exported from the
@@ -111,8 +164,18 @@ function(vireo_add_app target)
     target_link_libraries(${target} PRIVATE VireoDesktop::app_transcript)
   endif()
   if(WIN32)
-    # The icon and the manifest (per-monitor DPI awareness).
-    target_link_libraries(${target} PRIVATE VireoDesktop::app_resources)
+    # The icon, the manifest (per-monitor DPI awareness) and the version
+    # resource.
+    if(ARG_ICON STREQUAL "")
+      set(ARG_ICON "${VireoDesktop_SHARE_DIR}/app/app_icon.ico")
+    endif()
+    set_target_properties(${target} PROPERTIES VIREO_APP_ICON "${ARG_ICON}")
+    vireo_write_version_resource("${identity}/app.rc"
+      VERSION "${ARG_VERSION}" PRODUCT "${ARG_PRODUCT}"
+      DESCRIPTION "${ARG_DESCRIPTION}" COMPANY "${ARG_COMPANY}"
+      FILE_NAME "${target}.exe" ICON "${ARG_ICON}"
+      MANIFEST "${VireoDesktop_SHARE_DIR}/app/app.exe.manifest")
+    target_sources(${target} PRIVATE "${identity}/app.rc")
     foreach(library VireoDesktop::engine ${ARG_PLUGINS})
       add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy_if_different
@@ -122,6 +185,8 @@ function(vireo_add_app target)
   endif()
   if(DEFINED ARG_DEFAULT_SCENARIO)
     get_filename_component(scenario "${ARG_DEFAULT_SCENARIO}" ABSOLUTE)
+    set_target_properties(${target} PROPERTIES
+                          VIREO_APP_DEFAULT_SCENARIO "${scenario}")
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_if_different "${scenario}"
               "$<TARGET_FILE_DIR:${target}>/data/vireo_assets/default_scenario.txt"
@@ -129,59 +194,97 @@ function(vireo_add_app target)
   endif()
 endfunction()
 
-# The Wine session the scenario tests of a Windows build share: a CTest
-# fixture that starts it before the first of them and stops it after the
-# last.
-function(_vireo_wine_fixture state)
-  get_property(added GLOBAL PROPERTY _VIREO_WINE_FIXTURE)
-  if(added)
-    return()
-  endif()
-  set_property(GLOBAL PROPERTY _VIREO_WINE_FIXTURE ON)
-  add_test(NAME vireo_wine_start
-           COMMAND "${VireoDesktop_BIN_DIR}/vireo-wine" start "${state}")
-  add_test(NAME vireo_wine_stop
-           COMMAND "${VireoDesktop_BIN_DIR}/vireo-wine" stop "${state}")
-  # A new Wine prefix takes a while to set up the first time.
-  set_tests_properties(vireo_wine_start PROPERTIES
-                       FIXTURES_SETUP vireo_wine TIMEOUT 300)
-  set_tests_properties(vireo_wine_stop PROPERTIES FIXTURES_CLEANUP vireo_wine)
-endfunction()
+# The shortest TIMEOUT of a scenario test: the app gets 5 seconds less, and
+# a program under Wine takes a few seconds only to start.
+set(_VIREO_SCENARIO_MIN_TIMEOUT 10)
+# Under Wine, what a test may take on top of its TIMEOUT to set up the Wine
+# prefix, which the first test of a fresh one does.
+set(_VIREO_WINE_SETUP_SECONDS 300)
 
 function(vireo_add_scenario_test)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;APP;SCENARIO;TIMEOUT" "")
+  set(keywords NAME APP SCENARIO TIMEOUT EXPECT_FAILURE)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "${keywords}" "")
+  set(who "vireo_add_scenario_test")
+  if(DEFINED ARG_NAME)
+    set(who "vireo_add_scenario_test(${ARG_NAME})")
+  endif()
+  if(ARG_UNPARSED_ARGUMENTS)
+    list(GET ARG_UNPARSED_ARGUMENTS 0 unknown)
+    set(hint "")
+    if(unknown MATCHES "^(WILL_FAIL|EXPECT_FAIL|FAIL)")
+      set(hint " (a scenario that must fail: EXPECT_FAILURE \"<regex>\")")
+    endif()
+    message(FATAL_ERROR "${who}: unknown argument ${unknown}${hint}")
+  endif()
+  # A keyword given an empty string is left undefined, as one given nothing.
+  foreach(keyword ${keywords})
+    list(FIND ARGV ${keyword} given)
+    if(given GREATER -1 AND NOT DEFINED ARG_${keyword})
+      message(FATAL_ERROR "${who}: ${keyword} has no value")
+    endif()
+  endforeach()
   foreach(required NAME APP SCENARIO)
     if(NOT DEFINED ARG_${required})
-      message(FATAL_ERROR "vireo_add_scenario_test: ${required} is missing")
+      message(FATAL_ERROR "${who}: ${required} is missing")
     endif()
   endforeach()
   if(NOT TARGET ${ARG_APP})
+    message(FATAL_ERROR "${who}: APP ${ARG_APP} is not a target")
+  endif()
+  get_target_property(type ${ARG_APP} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE")
+    string(TOLOWER "${type}" type)
+    string(REPLACE "_" " " type "${type}")
     message(FATAL_ERROR
-      "vireo_add_scenario_test(${ARG_NAME}): ${ARG_APP} is not a target")
+      "${who}: APP ${ARG_APP} is a ${type}, not an executable (give "
+      "the app made with vireo_add_app)")
   endif()
   if(NOT DEFINED ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
+  if(NOT ARG_TIMEOUT MATCHES "^[0-9]+$")
+    message(FATAL_ERROR
+      "${who}: TIMEOUT ${ARG_TIMEOUT} is not a whole number of seconds")
+  endif()
+  if(ARG_TIMEOUT LESS _VIREO_SCENARIO_MIN_TIMEOUT)
+    message(FATAL_ERROR
+      "${who}: TIMEOUT ${ARG_TIMEOUT} is below "
+      "${_VIREO_SCENARIO_MIN_TIMEOUT} seconds (the app itself gets 5 "
+      "seconds less)")
+  endif()
+
   get_filename_component(scenario "${ARG_SCENARIO}" ABSOLUTE)
-  set(command "${CMAKE_COMMAND}" "-DAPP=$<TARGET_FILE:${ARG_APP}>"
-      "-DSCENARIO=${scenario}" "-DNAME=${ARG_NAME}"
-      "-DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/scenario_tests/${ARG_NAME}")
+  set(work "${CMAKE_CURRENT_BINARY_DIR}/scenario_tests/${ARG_NAME}")
   # The test's own limit comes a little before ctest's, so that the test
   # can still say how far the session got.
   math(EXPR time_limit "${ARG_TIMEOUT} - 5")
-  list(APPEND command "-DTIME_LIMIT=${time_limit}")
+  set(command "${CMAKE_COMMAND}" "-DAPP=$<TARGET_FILE:${ARG_APP}>"
+      "-DSCENARIO=${scenario}" "-DNAME=${ARG_NAME}" "-DWORK_DIR=${work}"
+      "-DTIME_LIMIT=${time_limit}")
+  if(DEFINED ARG_EXPECT_FAILURE)
+    # Refused here rather than when the test runs.
+    string(REGEX MATCH "${ARG_EXPECT_FAILURE}" ignored "")
+    # In a file of its own: a regular expression may hold semicolons,
+    # which a command line made of a CMake list would split.
+    file(WRITE "${work}.expected_failure" "${ARG_EXPECT_FAILURE}")
+    list(APPEND command "-DEXPECTED_FAILURE_FILE=${work}.expected_failure")
+  endif()
+  set(test_timeout ${ARG_TIMEOUT})
   if(WIN32)
     set(VIREO_WINE_STATE_DIR "${CMAKE_BINARY_DIR}/vireo-wine" CACHE PATH
         "Where the scenario tests keep their Wine prefix (shareable by builds)")
-    set(state "${VIREO_WINE_STATE_DIR}")
-    _vireo_wine_fixture("${state}")
     list(APPEND command "-DWINE=${VireoDesktop_BIN_DIR}/vireo-wine"
-                        "-DWINE_STATE=${state}")
+                        "-DWINE_STATE=${VIREO_WINE_STATE_DIR}")
+    math(EXPR test_timeout "${ARG_TIMEOUT} + ${_VIREO_WINE_SETUP_SECONDS}")
   endif()
   add_test(NAME ${ARG_NAME}
            COMMAND ${command} -P "${_VIREO_PACKAGE_DIR}/VireoDesktopScenarioTest.cmake")
-  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${test_timeout})
   if(WIN32)
-    set_tests_properties(${ARG_NAME} PROPERTIES FIXTURES_REQUIRED vireo_wine)
+    # Each test sets up what it needs itself (the prefix under a lock, a
+    # display of its own), so no property of the author's can take it
+    # away. Tests that share a prefix take turns (vireo-wine session);
+    # this only spares ctest from starting them together.
+    set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK vireo_wine)
   endif()
 endfunction()
