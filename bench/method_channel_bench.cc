@@ -10,6 +10,11 @@
 //                   engine stand-in: the script side's message delivered to
 //                   a MethodChannel (or a BasicMessageChannel) whose handler
 //                   answers, and the answer decoded
+//   Channel/invoke  the other way: the host's InvokeMethod with a result,
+//                   the call taken and decoded by the script side, answered
+//                   with a success envelope through the engine stand-in and
+//                   decoded into the result (its pending reply kept until
+//                   then); its peer is Codec/method, the same codec work
 //
 // The arguments are the same value as the message, and the result the same
 // value as the reply. Interleaved/... runs both codec round trips in each
@@ -194,6 +199,34 @@ void ChannelMessage(benchmark::State& state) {
   }
 }
 
+// The host calls the script side: the call is sent with a reply, which
+// waits among the messenger's pending replies until the stand-in's script
+// side answers it.
+void ChannelInvoke(benchmark::State& state) {
+  VireoDesktopEngineRef engine = engine_standin::CreateEngine();
+  VireoDesktopMessengerRef handle = VireoDesktopEngineGetMessenger(engine);
+  {
+    vireo::BinaryMessengerImpl messenger(handle);
+    const vireo::MethodChannel<> channel(&messenger, kChannel, &MethodCodec());
+    const EncodableValue answer = Answer();
+    const EncodableValue arguments = Arguments();
+    for (auto _ : state) {
+      channel.InvokeMethod(kMethod,
+                           std::make_unique<EncodableValue>(arguments),
+                           std::make_unique<Sink>());
+      for (const auto& sent : engine_standin::TakeSentMessages(handle)) {
+        const auto call = MethodCodec().DecodeMethodCall(sent.bytes.data(),
+                                                         sent.bytes.size());
+        if (call == nullptr) state.SkipWithError("decoding");
+        const auto envelope = MethodCodec().EncodeSuccessEnvelope(&answer);
+        engine_standin::AnswerSentMessage(handle, sent.id, envelope->data(),
+                                          envelope->size());
+      }
+    }
+    VireoDesktopEngineDestroy(engine);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,8 +235,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Interleaved/method_vs_message", Interleaved);
   benchmark::RegisterBenchmark("Channel/method", ChannelMethod);
   benchmark::RegisterBenchmark("Channel/message", ChannelMessage);
+  benchmark::RegisterBenchmark("Channel/invoke", ChannelInvoke);
   return messaging_bench::RunWithRatios(
       argc, argv,
       {{"Codec/method", "Codec/message"},
-       {"Channel/method", "Channel/message"}});
+       {"Channel/method", "Channel/message"},
+       {"Channel/invoke", "Codec/method"}});
 }
