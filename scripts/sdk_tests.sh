@@ -170,14 +170,29 @@ check_pending_call() {  # <build>
 }
 step create-pending-call.log "the changed copy of the template" \
   make_pending_call_plugin
-# The Windows build and its tests under Wine run beside the Linux steps
+# The Windows builds and their tests under Wine run beside the Linux steps
 # below, since much of their time is Wine starting; they are waited for,
-# and shown, after them.
+# and shown, after them. The example app's setup program is tested in a
+# Wine prefix of its own, so that test runs beside the other Wine tests
+# once the app is built.
 t="$(now)"
 (
   step windows.log "the plugin's build and tests for Windows under Wine" \
     build_and_test "$plugin" "$plugin/build-windows" --toolchain "$toolchain" \
       -DVIREO_WINE_STATE_DIR="$wine_state"
+  seconds_since "$t" >"$logs/windows.milliseconds"
+  (
+    t="$(now)"
+    step installer-build.log "the example app's setup program" \
+      cmake --build "$plugin/build-windows" \
+        --target hello_plugin_example_installer
+    step installer.log "the example app's setup program under Wine" \
+      "$root/scripts/installer_tests.sh" \
+        "$plugin/build-windows/hello_plugin_example_installer" \
+        "$work/installer" "HelloPlugin Example" 960x600
+    seconds_since "$t" >"$logs/installer.milliseconds"
+  ) &
+  installer_job=$!
   step pending-call-windows.log "the never-answered call under Wine" \
     build_and_test_never_answered "$pending/build-windows" \
       --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
@@ -185,7 +200,14 @@ t="$(now)"
   step failures-windows.log "the scenario tests that must fail, under Wine" \
     build_and_test "$root/sdk/tests/scenario_failures" "$work/failures-windows" \
       --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
-  seconds_since "$t" >"$logs/windows.milliseconds"
+  step nimbus-windows.log "the Nimbus Core app under Wine" \
+    build_and_test "$root/sdk/tests/nimbus_core_app" "$work/nimbus-windows" \
+      --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
+  step window-watch-windows.log \
+    "the window-message plugin's unit test under Wine" \
+    build_and_test "$root/sdk/tests/window_watch" "$work/window-watch-windows" \
+      --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
+  wait "$installer_job"
 ) &
 windows_job=$!
 trap 'kill "$windows_job" 2>/dev/null || true' EXIT
@@ -259,10 +281,18 @@ step pending-call-asan.log "the never-answered call under the sanitizers" \
 check_pending_call "$pending/build-asan"
 show_time "Linux, sanitizers: built, tests passed" "$(seconds_since "$t")"
 
+# The other projects' Linux builds, while the Wine tests run.
+step nimbus-linux.log "the Nimbus Core app on Linux" \
+  build_and_test "$root/sdk/tests/nimbus_core_app" "$work/nimbus-linux" \
+    -DCMAKE_PREFIX_PATH="$linux_sdk"
+step window-watch-linux.log "the window-message plugin's unit test on Linux" \
+  build_and_test "$root/sdk/tests/window_watch" "$work/window-watch-linux" \
+    -DCMAKE_PREFIX_PATH="$linux_sdk"
+
 echo "--- the same plugin for Windows, its tests under Wine (beside the above)"
 wait "$windows_job" ||
-  fail "the plugin's build and tests for Windows under Wine" \
-       "(log: $logs/windows.log)"
+  fail "the plugin's Windows builds and tests under Wine" \
+       "(logs: $logs)"
 windows_time="$(cat "$logs/windows.milliseconds")"
 [[ -f "$plugin/build-windows/hello_plugin.dll" ]] ||
   fail "the Windows build made no hello_plugin.dll"
@@ -288,46 +318,22 @@ for transcript in "$plugin"/build/scenario_tests/*/transcript.txt; do
 done
 echo "the [script] and [plugin] lines of each test are the same on both"
 
-echo "--- the example app's setup program, installed under Wine"
-t="$(now)"
-step installer-build.log "the example app's setup program" \
-  cmake --build "$plugin/build-windows" --target hello_plugin_example_installer
-step installer.log "the example app's setup program under Wine" \
-  "$root/scripts/installer_tests.sh" \
-    "$plugin/build-windows/hello_plugin_example_installer" \
-    "$work/installer" "HelloPlugin Example" 960x600
+echo "--- the example app's setup program, installed under Wine (beside the above)"
 grep -E '^( +[A-Za-z(]|setup program)' "$logs/installer.log" || true
 show_time "example app: setup program made, installed, uninstalled" \
-  "$(seconds_since "$t")"
+  "$(cat "$logs/installer.milliseconds")"
 
 echo "--- an app with the built-in Nimbus Core plugin, on both platforms"
-t="$(now)"
-step nimbus-linux.log "the Nimbus Core app on Linux" \
-  build_and_test "$root/sdk/tests/nimbus_core_app" "$work/nimbus-linux" \
-    -DCMAKE_PREFIX_PATH="$linux_sdk"
-step nimbus-windows.log "the Nimbus Core app under Wine" \
-  build_and_test "$root/sdk/tests/nimbus_core_app" "$work/nimbus-windows" \
-    --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
-show_time "Nimbus Core app: built, tested on both platforms" \
-  "$(seconds_since "$t")"
+echo "built and tested on Linux and under Wine (beside the above)"
 
 echo "--- a plugin's window-procedure delegate, unit-tested on both platforms"
-t="$(now)"
-step window-watch-linux.log "the window-message plugin's unit test on Linux" \
-  build_and_test "$root/sdk/tests/window_watch" "$work/window-watch-linux" \
-    -DCMAKE_PREFIX_PATH="$linux_sdk"
-step window-watch-windows.log \
-  "the window-message plugin's unit test under Wine" \
-  build_and_test "$root/sdk/tests/window_watch" "$work/window-watch-windows" \
-    --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
 for platform in linux windows; do
   grep -Eq 'window_watch_test \.+ +Passed' \
     "$logs/window-watch-$platform.log" ||
     fail "the window-message test did not pass on $platform" \
          "(log: $logs/window-watch-$platform.log)"
 done
-show_time "window-message delegate: answered on both platforms" \
-  "$(seconds_since "$t")"
+echo "the delegate answered on both platforms"
 
 echo "--- the Linux SDK moved to another folder"
 t="$(now)"
