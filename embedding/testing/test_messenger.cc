@@ -2,12 +2,12 @@
 
 #include <iostream>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "messaging/method_call.h"
 #include "messaging/standard_method_codec.h"
 #include "platform/engine/engine_control.h"
+#include "platform/testing/message_pump.h"
 
 namespace vireo {
 
@@ -88,7 +88,7 @@ MethodResponse TestMessenger::Deliver(std::string_view channel,
   if (!delivery->delivered()) {
     return ResponseOfKind(MethodResponse::Kind::kUnhandled);
   }
-  if (!PumpUntil([&] { return delivery->answered(); }, wait)) {
+  if (!platform_testing::PumpMessagesUntil([&] { return delivery->answered(); }, wait)) {
     return ResponseOfKind(MethodResponse::Kind::kNoAnswer);
   }
   return DecodeMethodResponse(*codec_, delivery->response());
@@ -116,7 +116,7 @@ std::vector<StreamEvent> TestMessenger::TakeEvents(std::string_view channel) {
 
 bool TestMessenger::WaitForEvents(std::string_view channel, std::size_t count,
                                   std::chrono::milliseconds wait) {
-  return PumpUntil(
+  return platform_testing::PumpMessagesUntil(
       [&] {
         CollectSent();
         auto found = unread_.find(channel);
@@ -137,7 +137,7 @@ std::vector<PluginCall> TestMessenger::TakeMethodCalls(
 bool TestMessenger::WaitForMethodCalls(std::string_view channel,
                                        std::size_t count,
                                        std::chrono::milliseconds wait) {
-  return PumpUntil(
+  return platform_testing::PumpMessagesUntil(
       [&] {
         CollectSent();
         auto found = unread_.find(channel);
@@ -213,22 +213,6 @@ LRESULT CALLBACK TestMessenger::WindowProc(HWND window, UINT message,
     if (handled) return *handled;
   }
   return DefWindowProcW(window, message, wparam, lparam);
-}
-
-bool TestMessenger::PumpUntil(const std::function<bool()>& done,
-                              std::chrono::milliseconds wait) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (!done()) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 }  // namespace vireo

@@ -139,9 +139,6 @@ class TestMessenger {
                          std::chrono::milliseconds wait);
   // Sorts what the plugins sent since the last look into unread_.
   void CollectSent();
-  // Runs the message loop until `done` holds or `wait` has passed.
-  bool PumpUntil(const std::function<bool()>& done,
-                 std::chrono::milliseconds wait);
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
                                      LPARAM lparam);
 

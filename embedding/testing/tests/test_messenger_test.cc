@@ -41,7 +41,8 @@ const MethodCodec<EncodableValue>* Codec() {
 // Methods on "probe/methods":
 //   echo <v>      success <v>
 //   fail <v>      error "failed" "as asked" <v>
-//   later <v>     success <v>, from another thread a little later
+//   later <v>     success <v>, from another thread, before or after the
+//                 delivery returns: the messenger waits for it either way
 //   never         kept unanswered until the plugin goes
 //   emit [...]    for each item: null ends the stream, a string "!x" is an
 //                 error event "x", anything else an event; then success
@@ -101,10 +102,7 @@ class ProbePlugin : public Plugin {
       if (later_.joinable()) later_.join();
       later_ = std::thread(
           [result = std::shared_ptr<MethodResult<>>(std::move(result)),
-           arguments] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            result->Success(arguments);
-          });
+           arguments] { result->Success(arguments); });
     } else if (method == "never") {
       kept_.push_back(std::move(result));
     } else if (method == "emit") {
