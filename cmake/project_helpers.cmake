@@ -93,18 +93,22 @@ function(project_keep_stems var)
 endfunction()
 
 # add_subsystem(<name> [DEPS <targets>...] [THREADED] [SHARED]
-#               [ONLY <stems>...])
+#               [ONLY <stems>...] [ALONE <tests>...])
 #
 # Builds the folder's *.cc files into the static library <name> (a shared
 # library with SHARED: the platform stand-ins, which stand for DLLs and hold
 # process-wide state that every module must see once), includes
-# written from the project root. Every tests/*_test.cc becomes its own test
-# executable (so process-wide state never leaks between test files), linked
-# with the library, GoogleTest/GoogleMock and any tests/*.cc support files.
-# THREADED marks the folder's tests for the ThreadSanitizer run. ONLY keeps
-# the sources and tests of the named stems (foo.cc and tests/foo_test.cc).
+# written from the project root. The folder's tests/*_test.cc make one test
+# program, <name>_tests, linked with the library, GoogleTest/GoogleMock and
+# any tests/*.cc support files; each test file is still a test of its own,
+# <name>_<file stem>, that runs only that file's tests in a process of its
+# own (so process-wide state never leaks between test files). ALONE names
+# the test files (by stem, "foo_test") that need a program of their own:
+# link options or sources that must not reach the others' tests. THREADED
+# marks the folder's tests for the ThreadSanitizer run. ONLY keeps the
+# sources and tests of the named stems (foo.cc and tests/foo_test.cc).
 function(add_subsystem name)
-  cmake_parse_arguments(ARG "THREADED;SHARED" "" "DEPS;ONLY" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED;SHARED" "" "DEPS;ONLY;ALONE" ${ARGN})
   project_folder_sources(sources "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARG_ONLY)
     project_keep_stems(sources ${ARG_ONLY})
@@ -120,6 +124,7 @@ function(add_subsystem name)
     target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
     project_instrument_for_fuzzing(${name})
+    project_unity_build(${name})
   else()
     # A folder still waiting for its code: an empty static library keeps the
     # (possibly cyclic) links between the static subsystem libraries valid.
@@ -131,11 +136,11 @@ function(add_subsystem name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
   endif()
   if(HOST_BUILD_TESTS)
-    add_subsystem_tests(${name} "${ARG_THREADED}" "${ARG_ONLY}")
+    add_subsystem_tests(${name} "${ARG_THREADED}" "${ARG_ONLY}" "${ARG_ALONE}")
   endif()
 endfunction()
 
-function(add_subsystem_tests name threaded only)
+function(add_subsystem_tests name threaded only alone)
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   file(GLOB tests CONFIGURE_DEPENDS "${dir}/*_test.cc")
   file(GLOB support CONFIGURE_DEPENDS "${dir}/*.cc")
@@ -145,6 +150,16 @@ function(add_subsystem_tests name threaded only)
   if(only)
     project_keep_stems(tests ${only})
   endif()
+  set(grouped "")
+  set(separate "")
+  foreach(test_source ${tests})
+    get_filename_component(test_name "${test_source}" NAME_WE)
+    if(test_name IN_LIST alone)
+      list(APPEND separate ${test_source})
+    else()
+      list(APPEND grouped ${test_source})
+    endif()
+  endforeach()
   # The support files are compiled once for the folder and their objects
   # linked into each of its test programs.
   set(support_library "")
@@ -155,12 +170,12 @@ function(add_subsystem_tests name threaded only)
     target_precompile_headers(${support_library} REUSE_FROM
                               project_test_precompiled_header)
     project_test_optimisation(${support_library})
-    target_link_libraries(${support_library} PUBLIC ${name} GTest::gmock_main)
+    target_link_libraries(${support_library} PUBLIC ${name} GTest::gmock)
     if(NOT name STREQUAL "platform_testing")
       target_link_libraries(${support_library} PUBLIC platform_testing)
     endif()
   endif()
-  foreach(test_source ${tests})
+  foreach(test_source ${separate})
     get_filename_component(test_name "${test_source}" NAME_WE)
     add_project_test(${name}_${test_name} ${test_source}
                      LIBS ${name} ${support_library})
@@ -169,11 +184,50 @@ function(add_subsystem_tests name threaded only)
       target_link_libraries(${name}_${test_name} PRIVATE platform_testing)
     endif()
     if(threaded)
-      set_property(TEST ${name}_${test_name} APPEND PROPERTY LABELS tsan)
-      set_property(GLOBAL APPEND PROPERTY PROJECT_TSAN_TEST_TARGETS
-                   ${name}_${test_name})
+      project_mark_threaded_test(${name}_${test_name})
     endif()
   endforeach()
+  if(NOT grouped)
+    return()
+  endif()
+  set(program ${name}_tests)
+  add_executable(${program} ${grouped})
+  target_compile_options(${program} PRIVATE ${PROJECT_WARNINGS})
+  target_precompile_headers(${program} REUSE_FROM project_test_precompiled_header)
+  project_test_optimisation(${program})
+  target_link_libraries(${program} PRIVATE ${name} ${support_library}
+                        platform_test_main GTest::gmock)
+  if(NOT name STREQUAL "platform_testing")
+    target_link_libraries(${program} PRIVATE platform_testing)
+  endif()
+  project_unity_build(${program})
+  if(threaded)
+    set_property(GLOBAL APPEND PROPERTY PROJECT_TSAN_TEST_TARGETS ${program})
+  endif()
+  foreach(test_source ${grouped})
+    get_filename_component(test_file "${test_source}" NAME)
+    get_filename_component(test_name "${test_source}" NAME_WE)
+    # A cross build runs the test through CMAKE_CROSSCOMPILING_EMULATOR.
+    add_test(NAME ${name}_${test_name}
+             COMMAND ${program} --test_file=${test_file})
+    project_register_test(${name}_${test_name})
+    if(threaded)
+      set_property(TEST ${name}_${test_name} APPEND PROPERTY LABELS tsan)
+    endif()
+  endforeach()
+endfunction()
+
+# Unity builds: a target's sources are compiled PROJECT_UNITY_BATCH_SIZE at
+# a time in one translation unit, which parses the standard and project
+# headers they share once per batch instead of once per file. Off with
+# -DHOST_UNITY_BUILD=OFF (a one-file change then recompiles only that file).
+option(HOST_UNITY_BUILD "Compile sources in batches (unity build)" ON)
+set(PROJECT_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+function(project_unity_build target)
+  if(HOST_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${PROJECT_UNITY_BATCH_SIZE})
+  endif()
 endfunction()
 
 # Seconds after which ctest ends a test and fails it by name, so that a

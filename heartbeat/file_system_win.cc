@@ -1,8 +1,12 @@
 // The heartbeat store's file operations on Windows: handles opened with
 // CreateFileW and checked with GetFileType and their attributes,
 // FlushFileBuffers before a write-through replace.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <algorithm>

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint8_t kSuccessEnvelope = 0;
 constexpr std::uint8_t kErrorEnvelope = 1;
-constexpr std::size_t kInitialMessageCapacity = 256;
+constexpr std::size_t kInitialEnvelopeCapacity = 256;
 // The envelope byte and the type bytes and sizes of up to two texts.
 constexpr std::size_t kHeadersCapacity = 16;
 
@@ -54,7 +54,7 @@ class StrictReader {
 // makes that much room ahead when it starts a value).
 std::unique_ptr<std::vector<std::uint8_t>> NewMessage(std::size_t texts) {
   auto message = std::make_unique<std::vector<std::uint8_t>>();
-  message->reserve(kInitialMessageCapacity + kHeadersCapacity + texts);
+  message->reserve(kInitialEnvelopeCapacity + kHeadersCapacity + texts);
   return message;
 }
 

@@ -1,6 +1,8 @@
 // Directory calls on Windows: the shell's local application-data folder and
 // the wide directory functions.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>

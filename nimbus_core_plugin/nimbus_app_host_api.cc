@@ -15,7 +15,7 @@ using vireo::EncodableValue;
 using vireo::TypedMessageHandler;
 using vireo::TypedMessageReply;
 
-constexpr char kClassName[] = "NimbusAppHostApi";
+constexpr char kAppHostApiName[] = "NimbusAppHostApi";
 
 // The shared shape of the three operations: a name, for two of them a
 // flag, and a result that carries an optional error.
@@ -97,7 +97,7 @@ void NimbusAppHostApi::SetUp(vireo::BinaryMessenger* messenger,
       {"setAutomaticResourceManagementEnabled", &SetResourceManagementHandler},
       {"delete", &DeleteHandler},
   };
-  BindChannels(messenger, api, kClassName, message_channel_suffix, kBindings);
+  BindChannels(messenger, api, kAppHostApiName, message_channel_suffix, kBindings);
 }
 
 EncodableValue NimbusAppHostApi::WrapError(std::string_view error_message) {

@@ -16,7 +16,7 @@ using vireo::EncodableValue;
 using vireo::TypedMessageHandler;
 using vireo::TypedMessageReply;
 
-constexpr char kClassName[] = "NimbusCoreHostApi";
+constexpr char kCoreHostApiName[] = "NimbusCoreHostApi";
 
 TypedMessageHandler<> InitializeAppHandler(NimbusCoreHostApi* api) {
   return [api](const EncodableValue& message,
@@ -95,7 +95,7 @@ void NimbusCoreHostApi::SetUp(vireo::BinaryMessenger* messenger,
       {"initializeCore", &InitializeCoreHandler},
       {"optionsFromResource", &OptionsFromResourceHandler},
   };
-  BindChannels(messenger, api, kClassName, message_channel_suffix, kBindings);
+  BindChannels(messenger, api, kCoreHostApiName, message_channel_suffix, kBindings);
 }
 
 EncodableValue NimbusCoreHostApi::WrapError(std::string_view error_message) {

@@ -22,10 +22,16 @@
 # The Windows tree is built and checked under Wine in a lane of its own,
 # beside the Linux trees, from the start: much of its time is Wine starting
 # processes, which leaves the cores to the Linux builds. Its output goes to
-# build/windows-lane.log and is shown when the lane is joined, before the
-# plugin SDK's step, which needs both. The Linux build its session step
-# needs is the normal tree, which the two lanes take turns at (a lock
-# beside the tree).
+# build/windows-lane.log and is shown when the lane is joined, at the end.
+# The Linux build its session step needs is the normal tree, which the two
+# lanes take turns at (a lock beside the tree). The plugin SDK's tests need
+# only the normal tree and the Windows tree built: they run in a third lane
+# (build/sdk-lane.log) that starts once both are, beside the sanitizer
+# trees and the fuzz runs.
+#
+# The libraries and the test programs are unity builds (a folder's files
+# compiled a batch at a time), and each folder's tests are one program that
+# ctest runs once per test file (cmake/project_helpers.cmake).
 #
 # FUZZ_SECONDS sets the length of each fuzz run (default 20); the fuzz runs
 # go two at a time, one a core.
@@ -40,7 +46,7 @@ step_times=()
 step_name=""
 step_start=$SECONDS
 step() {
-  check_windows_lane
+  check_lanes
   if [[ -n "$step_name" ]]; then
     step_times+=("$(printf '%6ds  %s' $((SECONDS - step_start)) "$step_name")")
   fi
@@ -49,31 +55,51 @@ step() {
   echo; echo "=== $*"
 }
 
-# The Windows lane (started with the normal build, below).
-windows_lane=""
-windows_log="$root/build/windows-lane.log"
-# Waits for the lane once; a lane that failed ends the run with its output.
-windows_status=""
-join_windows_lane() {
-  [[ -z "$windows_status" ]] || return 0
-  windows_status=0
-  wait "$windows_lane" || windows_status=$?
-  if ((windows_status != 0)); then
-    cat "$windows_log"
-    echo "test.sh: the Windows lane failed with exit status $windows_status (log: $windows_log)" >&2
+# The lanes beside the Linux steps: the Windows lane (started with the
+# normal build, below) and the SDK lane (started after it). Each runs in a
+# process group of its own, so that a failure here ends it (and the Wine
+# processes it started) too, and prints its time as its last line.
+declare -A lane_pid=() lane_log=() lane_status=()
+lane_order=()
+start_lane() {  # <name> <log> <command...>
+  local name="$1" log="$2"
+  shift 2
+  setsid bash -c 'exec 9>&-; "$@"; status=$?; echo "lane time: ${SECONDS}s"; exit $status' \
+    "$name" "$@" >"$log" 2>&1 &
+  lane_pid[$name]=$!
+  lane_log[$name]="$log"
+  lane_order+=("$name")
+}
+# Waits for a lane once; a lane that failed ends the run with its output.
+join_lane() {  # <name>
+  local name="$1" status=0
+  [[ -z "${lane_status[$name]:-}" ]] || return 0
+  wait "${lane_pid[$name]}" || status=$?
+  lane_status[$name]=$status
+  if ((status != 0)); then
+    cat "${lane_log[$name]}"
+    echo "test.sh: the $name lane failed with exit status $status (log: ${lane_log[$name]})" >&2
     exit 1
   fi
 }
 # Between steps: a lane that has ended is joined at once, so that a failed
 # one ends the run there and then.
-check_windows_lane() {
-  [[ -n "$windows_lane" ]] || return 0
-  kill -0 "$windows_lane" 2>/dev/null || join_windows_lane
+check_lanes() {
+  local name
+  for name in "${lane_order[@]}"; do
+    kill -0 "${lane_pid[$name]}" 2>/dev/null || join_lane "$name"
+  done
 }
-stop_windows_lane() {
-  if [[ -n "${windows_lane:-}" ]] && kill -0 "$windows_lane" 2>/dev/null; then
-    kill -TERM -- "-$windows_lane" 2>/dev/null || true
-  fi
+stop_lanes() {
+  local name
+  for name in "${lane_order[@]}"; do
+    if kill -0 "${lane_pid[$name]}" 2>/dev/null; then
+      kill -TERM -- "-${lane_pid[$name]}" 2>/dev/null || true
+    fi
+  done
+}
+lane_time() {  # <name>
+  sed -n 's/^lane time: \([0-9]*\)s$/\1/p' "${lane_log[$1]}"
 }
 
 step "installing the build and test tools"
@@ -94,18 +120,29 @@ flock 9
 "$root/scripts/configure_build.sh" "$root/build/test" "${line_tables[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOST_BUILD_BENCHMARKS=ON
 
-# The Windows lane, in a process group of its own so that a failure here
-# ends it (and the Wine processes it started) too.
-setsid bash -c 'exec 9>&-; "$@"; status=$?; echo "Windows lane: ${SECONDS}s"; exit $status' \
-  windows-lane "$root/scripts/windows_tests.sh" "$root/build/windows" \
-  >"$windows_log" 2>&1 &
-windows_lane=$!
-trap stop_windows_lane EXIT
+# The lane marks its tree built (for the SDK lane); never a marker of an
+# earlier run.
+rm -f "$root/build/windows/tree-built"
+start_lane Windows "$root/build/windows-lane.log" \
+  "$root/scripts/windows_tests.sh" "$root/build/windows"
+trap stop_lanes EXIT
 
 cmake --build "$root/build/test" -j "$jobs"
 ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
 flock -u 9
 exec 9>&-
+
+# The SDK lane waits for the Windows tree (the Windows lane's marker), then
+# tests the plugin SDK of both trees.
+start_lane SDK "$root/build/sdk-lane.log" bash -c '
+  until [[ -f "$1" ]]; do
+    kill -0 "$2" 2>/dev/null ||
+      { echo "the Windows lane ended before the Windows tree was built"; exit 1; }
+    sleep 2
+  done
+  exec "$3" "$4" "$5"' sdk-lane "$root/build/windows/tree-built" \
+  "${lane_pid[Windows]}" "$root/scripts/sdk_tests.sh" "$root/build/test" \
+  "$root/build/windows"
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer, with the fuzz targets"
 "$root/scripts/configure_build.sh" "$root/build/asan" "${line_tables[@]}" \
@@ -163,15 +200,18 @@ run_fuzzers() (
 run_fuzzers || exit 1
 
 step "Windows build, tests under Wine (the lane's output; it ran from the start)"
-join_windows_lane
-cat "$windows_log"
+join_lane Windows
+cat "${lane_log[Windows]}"
 
-step "the plugin SDK: installed, a plugin from its template, on Linux and under Wine"
-"$root/scripts/sdk_tests.sh" "$root/build/test" "$root/build/windows"
+step "the plugin SDK: installed, a plugin from its template, on Linux and under Wine (the lane's output; it ran beside the steps above)"
+join_lane SDK
+cat "${lane_log[SDK]}"
 
 step "all tests passed"
 echo "time per step:"
 printf '%s\n' "${step_times[@]}"
-printf '%6ss  the Windows lane, beside the steps up to its own\n' \
-  "$(sed -n 's/^Windows lane: \([0-9]*\)s$/\1/p' "$windows_log")"
+printf '%6ss  the Windows lane, from the normal build on, beside the steps above\n' \
+  "$(lane_time Windows)"
+printf '%6ss  the SDK lane, from the normal tests on, beside the steps above\n' \
+  "$(lane_time SDK)"
 printf '%6ds  in all\n' "$SECONDS"

@@ -54,7 +54,12 @@ cmake -S "$root" -B "$build" -G Ninja "${cache_options[@]}" \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$build/bin" \
   "${flatbuffers_options[@]}" >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
+# The marker tells the test command that the tree is built, so that the
+# plugin SDK's tests, which need only the tree, can start beside what
+# follows here.
+rm -f "$build/tree-built"
 cmake --build "$build" -j "$jobs"
+touch "$build/tree-built"
 
 source "$root/scripts/wine_environment.sh"
 wine=wine64

@@ -6,15 +6,13 @@
 #include <string>
 
 #include "nimbus_app/log.h"
+#include "variant/variant_error_texts.h"
 #include "variant/flexbuffer_checker.h"
 
 namespace nimbus {
 
 namespace {
 
-const char kBlobsNotSupported[] = "Variants containing blobs are not supported.";
-const char kNonFundamentalKey[] =
-    "Variants of non-fundamental types may not be used as map keys.";
 const char kFlexbufferBlobs[] =
     "Flexbuffers containing blobs are not supported.";
 

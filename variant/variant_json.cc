@@ -9,15 +9,12 @@
 #include <cstring>
 
 #include "nimbus_app/log.h"
+#include "variant/variant_error_texts.h"
 #include "variant/variant_flexbuffers.h"
 
 namespace nimbus {
 
 namespace {
-
-const char kBlobsNotSupported[] = "Variants containing blobs are not supported.";
-const char kNonFundamentalKey[] =
-    "Variants of non-fundamental types may not be used as map keys.";
 
 // Appends one Variant tree to a text; any failure is logged once and makes
 // the caller discard the whole text.

@@ -12,13 +12,13 @@ namespace {
 
 using win32_standin::GetWindowInfo;
 
-class Win32WindowTest : public testing::Test {
+class Win32WindowPosixTest : public testing::Test {
  protected:
   void SetUp() override { win32_standin::Reset(); }
   void TearDown() override { win32_standin::Reset(); }
 };
 
-TEST_F(Win32WindowTest, OriginAndSizeScaleWithTheDpiOfTheNearestMonitor) {
+TEST_F(Win32WindowPosixTest, OriginAndSizeScaleWithTheDpiOfTheNearestMonitor) {
   struct Case {
     UINT dpi;
     RECT expected;  // outer rectangle in physical pixels
@@ -42,7 +42,7 @@ TEST_F(Win32WindowTest, OriginAndSizeScaleWithTheDpiOfTheNearestMonitor) {
   }
 }
 
-TEST_F(Win32WindowTest, DpiComesFromTheLogicalOriginBeforeScaling) {
+TEST_F(Win32WindowPosixTest, DpiComesFromTheLogicalOriginBeforeScaling) {
   // (1900, 10) lies on the 96-DPI monitor; scaled by 1.5 first it would
   // land on the 144-DPI one.
   win32_standin::SetMonitors(
@@ -52,7 +52,7 @@ TEST_F(Win32WindowTest, DpiComesFromTheLogicalOriginBeforeScaling) {
   EXPECT_EQ(GetWindowInfo(window.GetHandle())->rect.left, 1900);
 }
 
-TEST_F(Win32WindowTest, TitleBarFollowsTheAppTheme) {
+TEST_F(Win32WindowPosixTest, TitleBarFollowsTheAppTheme) {
   struct Case {
     const char* name;
     std::optional<DWORD> apps_use_light_theme;
@@ -85,7 +85,7 @@ TEST_F(Win32WindowTest, TitleBarFollowsTheAppTheme) {
   }
 }
 
-TEST_F(Win32WindowTest, ThemeIsReadAgainWhenTheColorizationChanges) {
+TEST_F(Win32WindowPosixTest, ThemeIsReadAgainWhenTheColorizationChanges) {
   Win32Window window;
   ASSERT_TRUE(window.Create(L"t", {10, 10}, {200, 100}));
   win32_standin::SetAppsUseLightTheme(0);
@@ -95,7 +95,7 @@ TEST_F(Win32WindowTest, ThemeIsReadAgainWhenTheColorizationChanges) {
   EXPECT_EQ(calls[1].value[0], 1);
 }
 
-TEST_F(Win32WindowTest, NonClientDpiScalingIsEnabledDuringCreationIfAvailable) {
+TEST_F(Win32WindowPosixTest, NonClientDpiScalingIsEnabledDuringCreationIfAvailable) {
   {
     Win32Window window;
     ASSERT_TRUE(window.Create(L"t", {10, 10}, {200, 100}));
@@ -118,7 +118,7 @@ TEST_F(Win32WindowTest, NonClientDpiScalingIsEnabledDuringCreationIfAvailable) {
 
 // Windows keeps a posted quit as a flag, so the portable test cannot tell
 // one PostQuitMessage from two; the stand-in counts them.
-TEST_F(Win32WindowTest, QuitOnClosePostsTheQuitExactlyOnce) {
+TEST_F(Win32WindowPosixTest, QuitOnClosePostsTheQuitExactlyOnce) {
   for (bool quit_on_close : {false, true}) {
     SCOPED_TRACE(quit_on_close);
     win32_standin::Reset();

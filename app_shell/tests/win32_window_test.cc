@@ -26,7 +26,7 @@ RECT WindowRect(HWND window) {
   return rect;
 }
 
-RECT ClientRect(HWND window) {
+RECT ClientRectOf(HWND window) {
   RECT rect{};
   EXPECT_TRUE(GetClientRect(window, &rect));
   return rect;
@@ -185,19 +185,19 @@ TEST(Win32WindowTest, ChildContentFillsTheClientAreaAndFollowsResizes) {
 
   window.SetChildContent(child.window());
   EXPECT_EQ(GetParent(child.window()), parent);
-  const RECT client = ClientRect(parent);
+  const RECT client = ClientRectOf(parent);
   EXPECT_GT(client.right, 10);
   ExpectRectEq(child.placement(), client);
-  ExpectRectEq(ClientRect(child.window()), client);
+  ExpectRectEq(ClientRectOf(child.window()), client);
   EXPECT_EQ(GetFocus(), child.window());
 
   // Resizing the parent (WM_SIZE) fits the child to the new client area.
   ASSERT_TRUE(MoveWindow(parent, 10, 10, 800, 600, TRUE));
-  const RECT resized = ClientRect(parent);
+  const RECT resized = ClientRectOf(parent);
   EXPECT_GT(resized.right, client.right);
   EXPECT_GT(resized.bottom, client.bottom);
   ExpectRectEq(child.placement(), resized);
-  ExpectRectEq(ClientRect(child.window()), resized);
+  ExpectRectEq(ClientRectOf(child.window()), resized);
 }
 
 TEST(Win32WindowTest, DpiChangeMovesToTheSuggestedRectangle) {

@@ -21,7 +21,7 @@ using ::testing::ElementsAre;
 using ::testing::Pair;
 using testing::ReadFileBytes;
 
-constexpr char kAgent[] = "test-sdk/1.0";
+constexpr char kDrainAgent[] = "test-sdk/1.0";
 
 // A store on a slow disk: every read opens the file only after 200 ms.
 class SlowFileReader : public testing::ForwardingFileSystem {
@@ -59,7 +59,7 @@ TEST_F(ExitDrainTest, FinishesTheWorkScheduledBeforeIt) {
   // Returns only once the slow logging task has written the file.
   EXPECT_TRUE(DrainPendingHeartbeats(10000));
   EXPECT_THAT(ReadStored().dates_by_agent,
-              ElementsAre(Pair(kAgent, ElementsAre("2024-03-09"))));
+              ElementsAre(Pair(kDrainAgent, ElementsAre("2024-03-09"))));
 }
 
 TEST_F(ExitDrainTest, GivesUpOnAHungStoreAfterItsBoundAndLeavesTheFile) {

@@ -37,7 +37,7 @@ using testing::RecordingLogger;
 using testing::ScopedDataHome;
 using testing::WriteFileBytes;
 
-class HeartbeatFileStoreTest : public ::testing::Test {
+class HeartbeatFileStorePosixTest : public ::testing::Test {
  protected:
   fs::path FileFor(const std::string& file_name) const {
     return data_home_.HeartbeatDirectory() / file_name;
@@ -76,7 +76,7 @@ class ScopedFileSizeLimit {
   void (*previous_handler_)(int);
 };
 
-TEST_F(HeartbeatFileStoreTest, FailedWriteLeavesThePreviousFileWhole) {
+TEST_F(HeartbeatFileStorePosixTest, FailedWriteLeavesThePreviousFileWhole) {
   HeartbeatFileStore store("app", logger_);
   StoredHeartbeats old_record;
   old_record.last_date = "2024-05-01";
@@ -141,7 +141,7 @@ mode_t KindAt(const fs::path& path) {
   return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
 }
 
-TEST_F(HeartbeatFileStoreTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+TEST_F(HeartbeatFileStorePosixTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
   const fs::path path = FileFor("heartbeats-app");
   const fs::path elsewhere = data_home_.root() / "elsewhere";
   int pipe_reader = -1;
@@ -215,7 +215,7 @@ TEST_F(HeartbeatFileStoreTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
   }
 }
 
-TEST_F(HeartbeatFileStoreTest, LinkToARegularFileIsReadThenReplaced) {
+TEST_F(HeartbeatFileStorePosixTest, LinkToARegularFileIsReadThenReplaced) {
   // The link is followed for reading; a write puts the new file in the
   // link's place and leaves the file it pointed to as it was.
   const fs::path elsewhere = data_home_.root() / "elsewhere";

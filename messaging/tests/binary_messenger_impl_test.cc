@@ -19,7 +19,7 @@ namespace {
 using messaging_test::Bytes;
 using messaging_test::StderrCapture;
 
-constexpr char kChannel[] = "test/channel";
+constexpr char kMessengerChannel[] = "test/channel";
 constexpr char kDuplicateLine[] =
     "Error: Response can be set only once. Ignoring duplicate response.";
 
@@ -48,10 +48,10 @@ class BinaryMessengerImplTest : public testing::Test {
 
 TEST_F(BinaryMessengerImplTest, SendWithoutReplyUsesThePlainSend) {
   const auto message = Bytes({1, 2, 3});
-  messenger_->Send(kChannel, message.data(), message.size());
+  messenger_->Send(kMessengerChannel, message.data(), message.size());
   const auto sent = engine_standin::TakeSentMessages(handle_);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].channel, kChannel);
+  EXPECT_EQ(sent[0].channel, kMessengerChannel);
   EXPECT_EQ(sent[0].bytes, message);
   EXPECT_FALSE(sent[0].expects_reply);
 }
@@ -59,7 +59,7 @@ TEST_F(BinaryMessengerImplTest, SendWithoutReplyUsesThePlainSend) {
 TEST_F(BinaryMessengerImplTest, SendWithReplyGetsTheAnswerOnce) {
   const auto message = Bytes({9});
   std::vector<std::vector<std::uint8_t>> replies;
-  messenger_->Send(kChannel, message.data(), message.size(),
+  messenger_->Send(kMessengerChannel, message.data(), message.size(),
                    [&](const std::uint8_t* bytes, std::size_t size) {
                      replies.emplace_back(bytes, bytes + size);
                    });
@@ -78,7 +78,7 @@ TEST_F(BinaryMessengerImplTest, RefusedSendFreesTheReplyUncalled) {
   engine_standin::SetSendsRefused(handle_, true);
   auto alive = std::make_shared<int>(0);
   bool called = false;
-  messenger_->Send(kChannel, nullptr, 0,
+  messenger_->Send(kMessengerChannel, nullptr, 0,
                    [alive, &called](const std::uint8_t*, std::size_t) {
                      called = true;
                    });
@@ -101,8 +101,8 @@ TEST_F(BinaryMessengerImplTest, EndedRepliesRunOnceEmpty) {
     };
   };
   const auto message = Bytes({9});
-  messenger_->Send(kChannel, message.data(), message.size(), recorder("first"));
-  messenger_->Send(kChannel, message.data(), message.size(),
+  messenger_->Send(kMessengerChannel, message.data(), message.size(), recorder("first"));
+  messenger_->Send(kMessengerChannel, message.data(), message.size(),
                    recorder("throws"));
   const auto sent = engine_standin::TakeSentMessages(handle_);
   ASSERT_EQ(sent.size(), 2u);
@@ -117,14 +117,14 @@ TEST_F(BinaryMessengerImplTest, EndedRepliesRunOnceEmpty) {
   const auto answer = Bytes({4});
   EXPECT_TRUE(engine_standin::AnswerSentMessage(handle_, sent[0].id,
                                                 answer.data(), answer.size()));
-  messenger_->Send(kChannel, message.data(), message.size(),
+  messenger_->Send(kMessengerChannel, message.data(), message.size(),
                    recorder("refused"));
   EXPECT_TRUE(engine_standin::TakeSentMessages(handle_).empty());
   EXPECT_EQ(replies.size(), 3u);
   EXPECT_EQ(replies.back(), "refused empty");
 
   messenger_->AcceptReplies();
-  messenger_->Send(kChannel, message.data(), message.size(), recorder("last"));
+  messenger_->Send(kMessengerChannel, message.data(), message.size(), recorder("last"));
   EXPECT_EQ(engine_standin::TakeSentMessages(handle_).size(), 1u);
   messenger_.reset();
   EXPECT_EQ(replies.back(), "last empty");
@@ -134,28 +134,28 @@ TEST_F(BinaryMessengerImplTest, EndedRepliesRunOnceEmpty) {
 TEST_F(BinaryMessengerImplTest, ReplacingAHandlerKeepsOneEntry) {
   std::vector<std::string> calls;
   messenger_->SetMessageHandler(
-      kChannel, [&](const std::uint8_t*, std::size_t, BinaryReply) {
+      kMessengerChannel, [&](const std::uint8_t*, std::size_t, BinaryReply) {
         calls.push_back("first");
       });
-  const auto first = engine_standin::GetChannelCallback(handle_, kChannel);
+  const auto first = engine_standin::GetChannelCallback(handle_, kMessengerChannel);
   messenger_->SetMessageHandler(
-      kChannel, [&](const std::uint8_t*, std::size_t, BinaryReply) {
+      kMessengerChannel, [&](const std::uint8_t*, std::size_t, BinaryReply) {
         calls.push_back("second");
       });
-  const auto second = engine_standin::GetChannelCallback(handle_, kChannel);
+  const auto second = engine_standin::GetChannelCallback(handle_, kMessengerChannel);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(second->callback, &BinaryMessengerImpl::ForwardToHandler);
-  EXPECT_EQ(engine_standin::SetCallbackCount(handle_, kChannel), 2);
+  EXPECT_EQ(engine_standin::SetCallbackCount(handle_, kMessengerChannel), 2);
   // The engine is told twice about one and the same entry.
   EXPECT_EQ(second->user_data, first->user_data);
 
-  engine_standin::DeliverMessage(handle_, kChannel, Bytes({1}));
+  engine_standin::DeliverMessage(handle_, kMessengerChannel, Bytes({1}));
   EXPECT_EQ(calls, std::vector<std::string>{"second"});
 
-  messenger_->SetMessageHandler(kChannel, nullptr);
-  EXPECT_FALSE(engine_standin::GetChannelCallback(handle_, kChannel));
+  messenger_->SetMessageHandler(kMessengerChannel, nullptr);
+  EXPECT_FALSE(engine_standin::GetChannelCallback(handle_, kMessengerChannel));
   EXPECT_FALSE(
-      engine_standin::DeliverMessage(handle_, kChannel, Bytes({1}))->delivered());
+      engine_standin::DeliverMessage(handle_, kMessengerChannel, Bytes({1}))->delivered());
 }
 
 // The running handler's own state must survive it clearing or replacing its
@@ -165,20 +165,20 @@ TEST_F(BinaryMessengerImplTest, HandlerMayClearOrReplaceItsOwnChannel) {
     SCOPED_TRACE(replace ? "replace" : "clear");
     const std::string answer_text(64, 'a');  // heap-held by the handler copy
     messenger_->SetMessageHandler(
-        kChannel, [this, replace, answer_text](const std::uint8_t*, std::size_t,
+        kMessengerChannel, [this, replace, answer_text](const std::uint8_t*, std::size_t,
                                                BinaryReply reply) {
           messenger_->SetMessageHandler(
-              kChannel, replace ? BinaryMessageHandler(
+              kMessengerChannel, replace ? BinaryMessageHandler(
                                       [](const std::uint8_t*, std::size_t,
                                          BinaryReply) {})
                                 : BinaryMessageHandler());
           reply(reinterpret_cast<const std::uint8_t*>(answer_text.data()),
                 answer_text.size());
         });
-    auto delivery = engine_standin::DeliverMessage(handle_, kChannel, Bytes({1}));
+    auto delivery = engine_standin::DeliverMessage(handle_, kMessengerChannel, Bytes({1}));
     EXPECT_EQ(delivery->response(),
               std::vector<std::uint8_t>(answer_text.begin(), answer_text.end()));
-    EXPECT_EQ(engine_standin::GetChannelCallback(handle_, kChannel).has_value(),
+    EXPECT_EQ(engine_standin::GetChannelCallback(handle_, kMessengerChannel).has_value(),
               replace);
   }
 }
@@ -199,7 +199,7 @@ TEST_F(BinaryMessengerImplTest, HandlerSeesTheMessageAndAnswers) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> seen{0xEE};
     messenger_->SetMessageHandler(
-        kChannel,
+        kMessengerChannel,
         [&](const std::uint8_t* bytes, std::size_t size, BinaryReply reply) {
           seen.assign(bytes, bytes + size);
           const auto answer = Bytes({0x2A});
@@ -207,7 +207,7 @@ TEST_F(BinaryMessengerImplTest, HandlerSeesTheMessageAndAnswers) {
         });
     const std::uint8_t nothing = 0;
     auto delivery = engine_standin::DeliverMessage(
-        handle_, kChannel, c.message.empty() ? &nothing : c.message.data(),
+        handle_, kMessengerChannel, c.message.empty() ? &nothing : c.message.data(),
         c.message.size());
     EXPECT_EQ(seen, c.message);
     EXPECT_TRUE(delivery->answered());
@@ -218,10 +218,10 @@ TEST_F(BinaryMessengerImplTest, HandlerSeesTheMessageAndAnswers) {
 TEST_F(BinaryMessengerImplTest, CopiesOfAReplyAnswerOnceTogether) {
   BinaryReply kept;
   messenger_->SetMessageHandler(
-      kChannel, [&](const std::uint8_t*, std::size_t, BinaryReply reply) {
+      kMessengerChannel, [&](const std::uint8_t*, std::size_t, BinaryReply reply) {
         kept = std::move(reply);
       });
-  auto delivery = engine_standin::DeliverMessage(handle_, kChannel, Bytes({}));
+  auto delivery = engine_standin::DeliverMessage(handle_, kMessengerChannel, Bytes({}));
   BinaryReply copy = kept;
   StderrCapture capture;
   const auto answer = Bytes({1});
@@ -237,10 +237,10 @@ TEST_F(BinaryMessengerImplTest, CopiesOfAReplyAnswerOnceTogether) {
 TEST_F(BinaryMessengerImplTest, ReplyKeepsTheMessengerAliveAfterShutdown) {
   BinaryReply kept;
   messenger_->SetMessageHandler(
-      kChannel, [&](const std::uint8_t*, std::size_t, BinaryReply reply) {
+      kMessengerChannel, [&](const std::uint8_t*, std::size_t, BinaryReply reply) {
         kept = std::move(reply);
       });
-  auto delivery = engine_standin::DeliverMessage(handle_, kChannel, Bytes({}));
+  auto delivery = engine_standin::DeliverMessage(handle_, kMessengerChannel, Bytes({}));
   EXPECT_EQ(engine_standin::MessengerReferences(handle_), 2);
   ShutDownEngine();
 
@@ -255,8 +255,8 @@ TEST_F(BinaryMessengerImplTest, ReplyKeepsTheMessengerAliveAfterShutdown) {
 
 TEST_F(BinaryMessengerImplTest, UnansweredReplyReleasesItsReference) {
   messenger_->SetMessageHandler(
-      kChannel, [](const std::uint8_t*, std::size_t, BinaryReply) {});
-  auto delivery = engine_standin::DeliverMessage(handle_, kChannel, Bytes({}));
+      kMessengerChannel, [](const std::uint8_t*, std::size_t, BinaryReply) {});
+  auto delivery = engine_standin::DeliverMessage(handle_, kMessengerChannel, Bytes({}));
   EXPECT_TRUE(delivery->delivered());
   EXPECT_FALSE(delivery->answered());
   EXPECT_EQ(engine_standin::MessengerReferences(handle_), 1);
@@ -264,18 +264,18 @@ TEST_F(BinaryMessengerImplTest, UnansweredReplyReleasesItsReference) {
 
 TEST_F(BinaryMessengerImplTest, HandlerErrorsStayOutOfTheEngine) {
   messenger_->SetMessageHandler(
-      kChannel, [](const std::uint8_t*, std::size_t, BinaryReply) {
+      kMessengerChannel, [](const std::uint8_t*, std::size_t, BinaryReply) {
         throw std::runtime_error("boom");
       });
   StderrCapture capture;
-  engine_standin::DeliverMessage(handle_, kChannel, Bytes({}));
+  engine_standin::DeliverMessage(handle_, kMessengerChannel, Bytes({}));
   EXPECT_EQ(capture.TakeLines(),
             std::vector<std::string>{
                 "Unhandled error in message handler on channel test/channel: "
                 "boom"});
 
   // A reply to a sent message also runs inside an engine callback.
-  messenger_->Send(kChannel, nullptr, 0, [](const std::uint8_t*, std::size_t) {
+  messenger_->Send(kMessengerChannel, nullptr, 0, [](const std::uint8_t*, std::size_t) {
     throw std::runtime_error("late boom");
   });
   const auto sent = engine_standin::TakeSentMessages(handle_);
@@ -296,10 +296,10 @@ TEST(BinaryMessengerImplThreads, ReplyFromAnotherThreadDuringShutdown) {
     auto messenger = std::make_unique<BinaryMessengerImpl>(handle);
     BinaryReply kept;
     messenger->SetMessageHandler(
-        kChannel, [&](const std::uint8_t*, std::size_t, BinaryReply reply) {
+        kMessengerChannel, [&](const std::uint8_t*, std::size_t, BinaryReply reply) {
           kept = std::move(reply);
         });
-    auto delivery = engine_standin::DeliverMessage(handle, kChannel, Bytes({}));
+    auto delivery = engine_standin::DeliverMessage(handle, kMessengerChannel, Bytes({}));
     std::atomic<bool> go{false};
     std::atomic<bool> replied{false};
     std::thread replier([&go, &replied, reply = std::move(kept)]() mutable {

@@ -20,7 +20,7 @@ namespace {
 using messaging_test::Bytes;
 using messaging_test::StderrCapture;
 
-constexpr char kInvalidRead[] =
+constexpr char kInvalidStreamRead[] =
     "Invalid read in StandardCodecByteStreamReader";
 
 // A reader with nothing beyond the interface's four operations, as a user
@@ -117,7 +117,7 @@ TEST(OwnReader, ReadsLikeTheBufferReader) {
     const ReadResult through_buffer = ReadThrough(&buffer);
     EXPECT_EQ(through_own.value, c.value);
     EXPECT_EQ(through_own.lines,
-              std::vector<std::string>(c.invalid_reads, kInvalidRead));
+              std::vector<std::string>(c.invalid_reads, kInvalidStreamRead));
     EXPECT_EQ(through_own.offset, through_buffer.offset);
     EXPECT_EQ(through_buffer.value, c.value);
     EXPECT_EQ(through_buffer.lines, through_own.lines);
@@ -166,7 +166,7 @@ TEST(OwnReader, HostileCountsStayWithinTheLimits) {
     OwnReader own(c.bytes);
     const ReadResult result = ReadThrough(&own);
     EXPECT_EQ(result.value, c.value);
-    EXPECT_EQ(result.lines, std::vector<std::string>{kInvalidRead});
+    EXPECT_EQ(result.lines, std::vector<std::string>{kInvalidStreamRead});
     EXPECT_LE(own.longest_read(), 4u);  // the size field, nothing more
   }
 
@@ -176,7 +176,7 @@ TEST(OwnReader, HostileCountsStayWithinTheLimits) {
   const ReadResult at_limit = ReadThrough(&own);
   EXPECT_EQ(own.longest_read(), kBytes);
   EXPECT_EQ(at_limit.value.Get<std::vector<std::uint8_t>>().size(), kBytes);
-  EXPECT_EQ(at_limit.lines, std::vector<std::string>{kInvalidRead});
+  EXPECT_EQ(at_limit.lines, std::vector<std::string>{kInvalidStreamRead});
 }
 
 // Every kind, sizes on both sides of each escape, alignment after odd

@@ -23,9 +23,9 @@ using messaging_test::AnswerText;
 using messaging_test::Bytes;
 using messaging_test::StderrCapture;
 
-constexpr char kChannel[] = "test/events";
+constexpr char kEventsChannel[] = "test/events";
 
-const StandardMethodCodec& Codec() {
+const StandardMethodCodec& StreamCodec() {
   return StandardMethodCodec::GetInstance();
 }
 
@@ -84,7 +84,7 @@ class EventChannelTest : public testing::Test {
     engine_ = engine_standin::CreateEngine();
     handle_ = VireoDesktopEngineGetMessenger(engine_);
     messenger_ = std::make_unique<BinaryMessengerImpl>(handle_);
-    EventChannel<> channel(messenger_.get(), kChannel, &Codec());
+    EventChannel<> channel(messenger_.get(), kEventsChannel, &StreamCodec());
     channel.SetStreamHandler(handler_.Make());
   }
   void TearDown() override {
@@ -96,12 +96,12 @@ class EventChannelTest : public testing::Test {
   std::string Call(const std::string& method,
                    const EncodableValue& arguments = EncodableValue()) {
     const auto delivery = engine_standin::DeliverMessage(
-        handle_, kChannel,
-        *Codec().EncodeMethodCall(
+        handle_, kEventsChannel,
+        *StreamCodec().EncodeMethodCall(
             MethodCall<>(method, std::make_unique<EncodableValue>(arguments))));
     if (!delivery->delivered()) return "(no handler)";
     if (!delivery->answered()) return "(unanswered)";
-    return AnswerText(Codec(), delivery->response());
+    return AnswerText(StreamCodec(), delivery->response());
   }
 
   // The events sent since the last look, as answers (the end of the
@@ -109,10 +109,10 @@ class EventChannelTest : public testing::Test {
   std::vector<std::string> Events() {
     std::vector<std::string> events;
     for (const auto& sent : engine_standin::TakeSentMessages(handle_)) {
-      EXPECT_EQ(sent.channel, kChannel);
+      EXPECT_EQ(sent.channel, kEventsChannel);
       EXPECT_FALSE(sent.expects_reply);
       events.push_back(sent.bytes.empty() ? "end of stream"
-                                          : AnswerText(Codec(), sent.bytes));
+                                          : AnswerText(StreamCodec(), sent.bytes));
     }
     return events;
   }
@@ -191,13 +191,13 @@ TEST_F(EventChannelTest, OtherMessagesAndARemovedHandler) {
   {
     StderrCapture capture;
     const auto delivery =
-        engine_standin::DeliverMessage(handle_, kChannel, Bytes({0x00}));
+        engine_standin::DeliverMessage(handle_, kEventsChannel, Bytes({0x00}));
     EXPECT_TRUE(delivery->response().empty());
     EXPECT_EQ(capture.TakeLines(),
               Lines{"Unable to decode method call on channel test/events"});
   }
   Call("listen");
-  EventChannel<>(messenger_.get(), kChannel, &Codec())
+  EventChannel<>(messenger_.get(), kEventsChannel, &StreamCodec())
       .SetStreamHandler(nullptr);
   // The handler is gone with its stream; OnCancel was not asked.
   handler_.sink->Success(EncodableValue(1));
@@ -298,12 +298,12 @@ class CancellingMessenger : public BinaryMessenger {
  public:
   void Send(const std::string& channel, const std::uint8_t* message,
             std::size_t message_size, BinaryReply) const override {
-    events.push_back(AnswerText(Codec(), {message, message + message_size}));
-    const auto cancel = Codec().EncodeMethodCall(MethodCall<>("cancel", nullptr));
+    events.push_back(AnswerText(StreamCodec(), {message, message + message_size}));
+    const auto cancel = StreamCodec().EncodeMethodCall(MethodCall<>("cancel", nullptr));
     handlers.at(channel)(cancel->data(), cancel->size(),
                          [this](const std::uint8_t* reply, std::size_t size) {
                            cancel_answers.push_back(
-                               AnswerText(Codec(), {reply, reply + size}));
+                               AnswerText(StreamCodec(), {reply, reply + size}));
                          });
   }
   void SetMessageHandler(const std::string& channel,
@@ -321,14 +321,14 @@ class CancellingMessenger : public BinaryMessenger {
 TEST(EventChannelSynchronousMessenger, CancelInAnswerToAnEvent) {
   CancellingMessenger messenger;
   Handler handler;
-  EventChannel<>(&messenger, kChannel, &Codec())
+  EventChannel<>(&messenger, kEventsChannel, &StreamCodec())
       .SetStreamHandler(handler.Make());
   std::string listen_answer;
-  const auto listen = Codec().EncodeMethodCall(MethodCall<>("listen", nullptr));
-  messenger.handlers.at(kChannel)(
+  const auto listen = StreamCodec().EncodeMethodCall(MethodCall<>("listen", nullptr));
+  messenger.handlers.at(kEventsChannel)(
       listen->data(), listen->size(),
       [&](const std::uint8_t* reply, std::size_t size) {
-        listen_answer = AnswerText(Codec(), {reply, reply + size});
+        listen_answer = AnswerText(StreamCodec(), {reply, reply + size});
       });
   EXPECT_EQ(listen_answer, "success null");
   handler.sink->Success(EncodableValue(1));

@@ -22,12 +22,12 @@ using messaging_test::AnswerText;
 using messaging_test::Bytes;
 using messaging_test::StderrCapture;
 
-constexpr char kChannel[] = "test/method";
+constexpr char kMethodChannel[] = "test/method";
 constexpr char kSecondAnswerLine[] =
     "Error: A method call can be answered only once. Ignoring the second "
     "answer.";
 
-const StandardMethodCodec& Codec() {
+const StandardMethodCodec& CallCodec() {
   return StandardMethodCodec::GetInstance();
 }
 
@@ -60,20 +60,20 @@ class MethodChannelTest : public testing::Test {
   }
 
   MethodChannel<> Channel() {
-    return MethodChannel<>(messenger_.get(), kChannel, &Codec());
+    return MethodChannel<>(messenger_.get(), kMethodChannel, &CallCodec());
   }
 
   // The script side calls `method`.
   std::shared_ptr<const engine_standin::Delivery> Call(
       const std::string& method, const EncodableValue& arguments) {
     return engine_standin::DeliverMessage(
-        handle_, kChannel,
-        *Codec().EncodeMethodCall(
+        handle_, kMethodChannel,
+        *CallCodec().EncodeMethodCall(
             MethodCall<>(method, std::make_unique<EncodableValue>(arguments))));
   }
   std::string Answer(const engine_standin::Delivery& delivery) {
     if (!delivery.answered()) return "(unanswered)";
-    return AnswerText(Codec(), delivery.response());
+    return AnswerText(CallCodec(), delivery.response());
   }
 
   VireoDesktopEngineRef engine_ = nullptr;
@@ -146,7 +146,7 @@ TEST_F(MethodChannelTest, MessageThatIsNoCallIsAnsweredNotImplemented) {
   StderrCapture capture;
   // A name that is an int32.
   const auto delivery = engine_standin::DeliverMessage(
-      handle_, kChannel, Bytes({0x03, 1, 0, 0, 0, 0x00}));
+      handle_, kMethodChannel, Bytes({0x03, 1, 0, 0, 0, 0x00}));
   EXPECT_EQ(capture.TakeLines(),
             std::vector<std::string>{
                 "Unable to decode method call on channel test/method"});
@@ -165,7 +165,7 @@ TEST_F(MethodChannelTest, RemovedHandlerStopsAnswering) {
   channel.SetMethodCallHandler(nullptr);
   // No handler: the engine has nobody to give the call to, which the script
   // side sees as the empty reply.
-  EXPECT_FALSE(engine_standin::GetChannelCallback(handle_, kChannel));
+  EXPECT_FALSE(engine_standin::GetChannelCallback(handle_, kMethodChannel));
   EXPECT_FALSE(Call("m", EncodableValue())->delivered());
 }
 
@@ -207,8 +207,8 @@ TEST_F(MethodChannelTest, InvokeMethodGetsEachAnswer) {
     bool empty_at_an_address = false;  // size 0, but not a null pointer
   };
   const Case cases[] = {
-      {"success", *Codec().EncodeSuccessEnvelope(&details), "success [1, 2]"},
-      {"error", *Codec().EncodeErrorEnvelope("refused", "no", &details),
+      {"success", *CallCodec().EncodeSuccessEnvelope(&details), "success [1, 2]"},
+      {"error", *CallCodec().EncodeErrorEnvelope("refused", "no", &details),
        "error refused / no / [1, 2]"},
       {"empty", {}, "not implemented"},
       {"empty, not null", Bytes({0x00}), "not implemented", true},
@@ -225,10 +225,10 @@ TEST_F(MethodChannelTest, InvokeMethodGetsEachAnswer) {
                          Recorder(&answer));
     const auto sent = engine_standin::TakeSentMessages(handle_);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].channel, kChannel);
+    EXPECT_EQ(sent[0].channel, kMethodChannel);
     EXPECT_TRUE(sent[0].expects_reply);
     const auto call =
-        Codec().DecodeMethodCall(sent[0].bytes.data(), sent[0].bytes.size());
+        CallCodec().DecodeMethodCall(sent[0].bytes.data(), sent[0].bytes.size());
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->method_name(), "titleChanged");
     EXPECT_EQ(*call->arguments(), EncodableValue("t"));

@@ -171,19 +171,19 @@ TEST(StandardMethodCodecCorruption, TruncationsAtEveryByte) {
 
 // An extension whose code 200 is a point written as a list of two int32;
 // reading anything else there raises.
-struct Point {
+struct Vertex {
   std::int32_t x = 0;
   std::int32_t y = 0;
 };
 
-class PointSerializer : public StandardCodecSerializer {
+class VertexSerializer : public StandardCodecSerializer {
  public:
   void WriteValue(const EncodableValue& value,
                   ByteStreamWriter* stream) const override {
     const auto* custom = value.GetIf<CustomEncodableValue>();
     if (custom == nullptr)
       return StandardCodecSerializer::WriteValue(value, stream);
-    const Point& point = custom->Get<Point>();
+    const Vertex& point = custom->Get<Vertex>();
     stream->WriteByte(200);
     StandardCodecSerializer::WriteValue(EncodableList{point.x, point.y},
                                         stream);
@@ -194,12 +194,12 @@ class PointSerializer : public StandardCodecSerializer {
       return StandardCodecSerializer::ReadValueOfType(type, stream);
     const EncodableList list = ReadValue(stream).Get<EncodableList>();
     return CustomEncodableValue(
-        Point{list.at(0).Get<std::int32_t>(), list.at(1).Get<std::int32_t>()});
+        Vertex{list.at(0).Get<std::int32_t>(), list.at(1).Get<std::int32_t>()});
   }
 };
 
 TEST(StandardMethodCodecExtension, CarriesCustomTypesAndRefusesBrokenOnes) {
-  const PointSerializer serializer;
+  const VertexSerializer serializer;
   const StandardMethodCodec& codec =
       StandardMethodCodec::GetInstance(&serializer);
   EXPECT_EQ(&codec, &StandardMethodCodec::GetInstance(&serializer));
@@ -209,10 +209,10 @@ TEST(StandardMethodCodecExtension, CarriesCustomTypesAndRefusesBrokenOnes) {
 
   const auto bytes = *codec.EncodeMethodCall(MethodCall<>(
       "move",
-      std::make_unique<EncodableValue>(CustomEncodableValue(Point{3, -4}))));
+      std::make_unique<EncodableValue>(CustomEncodableValue(Vertex{3, -4}))));
   const auto call = codec.DecodeMethodCall(bytes.data(), bytes.size());
   ASSERT_NE(call, nullptr);
-  EXPECT_EQ(call->arguments()->Get<CustomEncodableValue>().Get<Point>().y, -4);
+  EXPECT_EQ(call->arguments()->Get<CustomEncodableValue>().Get<Vertex>().y, -4);
 
   // Code 200 followed by a string: the extension raises, which refuses the
   // message like any other fault.

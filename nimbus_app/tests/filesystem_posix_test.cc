@@ -24,7 +24,7 @@ std::optional<std::string> CurrentValue(const char* name) {
 }
 
 // Points XDG_DATA_HOME at a scratch directory; HOME is restored afterwards.
-class AppDataDirTest : public ::testing::Test {
+class AppDataDirPosixTest : public ::testing::Test {
  protected:
   ScratchDir data_home_;
   ScopedEnvironmentVariable data_home_variable_{"XDG_DATA_HOME",
@@ -34,7 +34,7 @@ class AppDataDirTest : public ::testing::Test {
 
 // The folders hold the user's own records: other local users may not even
 // list them, however permissive the umask. What was there before is left.
-TEST_F(AppDataDirTest, CreatedFoldersArePrivateWhateverTheUmask) {
+TEST_F(AppDataDirPosixTest, CreatedFoldersArePrivateWhateverTheUmask) {
   namespace fs = std::filesystem;
   const fs::path existing = data_home_.Join("shared");
   fs::create_directory(existing);
@@ -52,7 +52,7 @@ TEST_F(AppDataDirTest, CreatedFoldersArePrivateWhateverTheUmask) {
   EXPECT_EQ(fs::status(existing).permissions(), fs::perms::all);
 }
 
-TEST_F(AppDataDirTest, FallsBackToTheHomeDirectory) {
+TEST_F(AppDataDirPosixTest, FallsBackToTheHomeDirectory) {
   // A relative XDG_DATA_HOME is ignored, as the base-directory rules say.
   platform_testing::PutEnvironmentVariable("XDG_DATA_HOME", "relative/dir");
   platform_testing::PutEnvironmentVariable("HOME", data_home_.path());

@@ -36,7 +36,7 @@ using vireo::CustomEncodableValue;
 using vireo::EncodableList;
 using vireo::EncodableValue;
 
-constexpr char kPrefix[] = "dev.vireo.hostapi.nimbus_core_platform_interface.";
+constexpr char kChannelPrefix[] = "dev.vireo.hostapi.nimbus_core_platform_interface.";
 constexpr char kInitializeApp[] = "NimbusCoreHostApi.initializeApp";
 constexpr char kInitializeCore[] = "NimbusCoreHostApi.initializeCore";
 constexpr char kOptionsFromResource[] = "NimbusCoreHostApi.optionsFromResource";
@@ -66,7 +66,7 @@ class PluginEndToEndTest : public ::testing::Test {
   // Delivers `message` on the channel `name` (after the common prefix) and
   // returns the answer, which must come before the delivery returns.
   EncodableValue Call(const std::string& name, const EncodableValue& message) {
-    auto delivery = engine_standin::DeliverMessage(messenger(), kPrefix + name,
+    auto delivery = engine_standin::DeliverMessage(messenger(), kChannelPrefix + name,
                                                    Encode(message));
     EXPECT_TRUE(delivery->delivered()) << name;
     EXPECT_TRUE(delivery->answered()) << name;
@@ -228,7 +228,7 @@ TEST_F(PluginEndToEndTest,
   const Bytes bytes = {0x0C, 0x02, 0x07, 0x01, 'n', 0x81, 0x07, 0x01, 'k'};
   testing::internal::CaptureStderr();
   auto delivery = engine_standin::DeliverMessage(
-      messenger(), std::string(kPrefix) + kInitializeApp, bytes);
+      messenger(), std::string(kChannelPrefix) + kInitializeApp, bytes);
   EXPECT_NE(testing::internal::GetCapturedStderr().find(
                 "Unable to decode message on channel"),
             std::string::npos);
@@ -267,7 +267,7 @@ TEST_F(PluginEndToEndTest, EngineShutdownDestroysThePluginAndItsChannels) {
   EXPECT_EQ(manager->size(), registrars - 1);
 
   auto delivery = engine_standin::DeliverMessage(
-      handle, std::string(kPrefix) + kInitializeCore, Encode(EncodableValue()));
+      handle, std::string(kChannelPrefix) + kInitializeCore, Encode(EncodableValue()));
   EXPECT_FALSE(delivery->delivered());
   EXPECT_FALSE(delivery->answered());
   VireoDesktopMessengerRelease(handle);

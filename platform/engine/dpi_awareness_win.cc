@@ -1,6 +1,8 @@
 // The calling thread's DPI awareness context, which is the process's (from
 // its manifest) unless the thread set its own.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include "platform/engine/dpi_awareness.h"

@@ -26,7 +26,7 @@ struct CommandLineState {
   std::set<void*> open_arrays;
 };
 
-CommandLineState& State() {
+CommandLineState& ProcessCommandLineState() {
   static auto* state = new CommandLineState;
   return *state;
 }
@@ -132,8 +132,8 @@ std::wstring QuoteArgument(const std::wstring& arg) {
 namespace win32_standin {
 
 void SetCommandLine(std::wstring command_line) {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().command_lines.push_back(std::move(command_line));
+  std::lock_guard<std::mutex> lock(ProcessCommandLineState().mutex);
+  ProcessCommandLineState().command_lines.push_back(std::move(command_line));
 }
 
 std::wstring BuildCommandLine(const std::vector<std::string>& arguments) {
@@ -159,15 +159,15 @@ std::wstring CommandLineTail(const std::wstring& command_line) {
 }
 
 int OpenArgumentArrays() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return static_cast<int>(State().open_arrays.size());
+  std::lock_guard<std::mutex> lock(ProcessCommandLineState().mutex);
+  return static_cast<int>(ProcessCommandLineState().open_arrays.size());
 }
 
 namespace internal {
 
 void ResetCommandLine() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().command_lines.push_back(kDefaultCommandLine);
+  std::lock_guard<std::mutex> lock(ProcessCommandLineState().mutex);
+  ProcessCommandLineState().command_lines.push_back(kDefaultCommandLine);
   // Arrays still open stay valid: their owners may free them later.
 }
 
@@ -175,8 +175,8 @@ void ResetCommandLine() {
 }  // namespace win32_standin
 
 extern "C" LPWSTR WINAPI GetCommandLineW() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().command_lines.back().data();
+  std::lock_guard<std::mutex> lock(ProcessCommandLineState().mutex);
+  return ProcessCommandLineState().command_lines.back().data();
 }
 
 extern "C" LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR command_line,
@@ -212,16 +212,16 @@ extern "C" LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR command_line,
   }
   argv[args.size()] = nullptr;
   *num_args = static_cast<int>(args.size());
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().open_arrays.insert(block);
+  std::lock_guard<std::mutex> lock(ProcessCommandLineState().mutex);
+  ProcessCommandLineState().open_arrays.insert(block);
   return argv;
 }
 
 extern "C" HLOCAL WINAPI LocalFree(HLOCAL memory) {
   if (memory == nullptr) return nullptr;
   {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    if (State().open_arrays.erase(memory) == 0) {
+    std::lock_guard<std::mutex> lock(ProcessCommandLineState().mutex);
+    if (ProcessCommandLineState().open_arrays.erase(memory) == 0) {
       // Not a block the stand-in handed out: report failure, as Windows
       // does by returning the handle.
       SetLastError(ERROR_INVALID_HANDLE);

@@ -24,7 +24,7 @@ struct ModuleState {
   std::vector<win32_standin::NonClientDpiScalingCall> calls;
 };
 
-ModuleState& State() {
+ModuleState& ProcessModuleState() {
   static auto* state = new ModuleState;
   return *state;
 }
@@ -40,8 +40,8 @@ std::string Lower(const char* text) {
 BOOL WINAPI EnableNonClientDpiScaling(HWND window) {
   bool during_nccreate = win32_standin::internal::WindowInNcCreate(window);
   {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().calls.push_back({window, during_nccreate});
+    std::lock_guard<std::mutex> lock(ProcessModuleState().mutex);
+    ProcessModuleState().calls.push_back({window, during_nccreate});
   }
   if (!during_nccreate) {
     SetLastError(IsWindow(window) ? ERROR_ACCESS_DENIED
@@ -56,33 +56,33 @@ BOOL WINAPI EnableNonClientDpiScaling(HWND window) {
 namespace win32_standin {
 
 void SetUser32Missing(bool missing) {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().user32_missing = missing;
+  std::lock_guard<std::mutex> lock(ProcessModuleState().mutex);
+  ProcessModuleState().user32_missing = missing;
 }
 
 void SetEnableNonClientDpiScalingMissing(bool missing) {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().enable_non_client_dpi_scaling_missing = missing;
+  std::lock_guard<std::mutex> lock(ProcessModuleState().mutex);
+  ProcessModuleState().enable_non_client_dpi_scaling_missing = missing;
 }
 
 std::vector<NonClientDpiScalingCall> EnableNonClientDpiScalingCalls() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().calls;
+  std::lock_guard<std::mutex> lock(ProcessModuleState().mutex);
+  return ProcessModuleState().calls;
 }
 
 int User32References() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().user32_references;
+  std::lock_guard<std::mutex> lock(ProcessModuleState().mutex);
+  return ProcessModuleState().user32_references;
 }
 
 namespace internal {
 
 void ResetModules() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().user32_missing = false;
-  State().enable_non_client_dpi_scaling_missing = false;
-  State().user32_references = 0;
-  State().calls.clear();
+  std::lock_guard<std::mutex> lock(ProcessModuleState().mutex);
+  ProcessModuleState().user32_missing = false;
+  ProcessModuleState().enable_non_client_dpi_scaling_missing = false;
+  ProcessModuleState().user32_references = 0;
+  ProcessModuleState().calls.clear();
 }
 
 }  // namespace internal
@@ -116,25 +116,25 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR file_name) {
     return nullptr;
   }
   std::string name = Lower(file_name);
-  std::lock_guard<std::mutex> lock(State().mutex);
-  if ((name != "user32.dll" && name != "user32") || State().user32_missing) {
+  std::lock_guard<std::mutex> lock(ProcessModuleState().mutex);
+  if ((name != "user32.dll" && name != "user32") || ProcessModuleState().user32_missing) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  ++State().user32_references;
+  ++ProcessModuleState().user32_references;
   return kUser32Module;
 }
 
 extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR proc_name) {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  if (module != kUser32Module || State().user32_references == 0) {
+  std::lock_guard<std::mutex> lock(ProcessModuleState().mutex);
+  if (module != kUser32Module || ProcessModuleState().user32_references == 0) {
     SetLastError(module == kProgramModule ? ERROR_PROC_NOT_FOUND
                                           : ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   if (proc_name == nullptr || IS_INTRESOURCE(proc_name) ||
       std::strcmp(proc_name, "EnableNonClientDpiScaling") != 0 ||
-      State().enable_non_client_dpi_scaling_missing) {
+      ProcessModuleState().enable_non_client_dpi_scaling_missing) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
@@ -145,11 +145,11 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR proc_name) {
 }
 
 extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  if (module != kUser32Module || State().user32_references == 0) {
+  std::lock_guard<std::mutex> lock(ProcessModuleState().mutex);
+  if (module != kUser32Module || ProcessModuleState().user32_references == 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  --State().user32_references;
+  --ProcessModuleState().user32_references;
   return TRUE;
 }

@@ -26,7 +26,7 @@ struct MonitorState {
   std::uintptr_t generation = 0;
 };
 
-MonitorState& State() {
+MonitorState& ProcessMonitorState() {
   static auto* state = new MonitorState;
   return *state;
 }
@@ -72,8 +72,8 @@ std::int64_t OverlapArea(const RECT& a, const RECT& b) {
 // The monitor overlapping `area` most; else, by `flags`, none, the primary
 // or the nearest.
 HMONITOR Choose(const RECT& area, DWORD flags) {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  const auto& monitors = State().monitors;
+  std::lock_guard<std::mutex> lock(ProcessMonitorState().mutex);
+  const auto& monitors = ProcessMonitorState().monitors;
   std::size_t best = monitors.size();
   std::int64_t best_overlap = 0;
   for (std::size_t i = 0; i < monitors.size(); ++i) {
@@ -97,7 +97,7 @@ HMONITOR Choose(const RECT& area, DWORD flags) {
       }
     }
   }
-  return HandleOf(State(), best);
+  return HandleOf(ProcessMonitorState(), best);
 }
 
 }  // namespace
@@ -106,14 +106,14 @@ namespace win32_standin {
 
 void SetMonitors(std::vector<Monitor> monitors) {
   if (monitors.empty() || monitors.size() >= kHandlesPerList) return;
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().monitors = std::move(monitors);
-  ++State().generation;
+  std::lock_guard<std::mutex> lock(ProcessMonitorState().mutex);
+  ProcessMonitorState().monitors = std::move(monitors);
+  ++ProcessMonitorState().generation;
 }
 
 std::optional<std::size_t> MonitorIndex(HMONITOR monitor) {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return IndexOf(State(), monitor);
+  std::lock_guard<std::mutex> lock(ProcessMonitorState().mutex);
+  return IndexOf(ProcessMonitorState(), monitor);
 }
 
 namespace internal {
@@ -149,9 +149,9 @@ extern "C" HRESULT WINAPI GetDpiForMonitor(HMONITOR monitor,
       dpi_type > MDT_RAW_DPI) {
     return E_INVALIDARG;
   }
-  std::lock_guard<std::mutex> lock(State().mutex);
-  std::optional<std::size_t> index = IndexOf(State(), monitor);
+  std::lock_guard<std::mutex> lock(ProcessMonitorState().mutex);
+  std::optional<std::size_t> index = IndexOf(ProcessMonitorState(), monitor);
   if (!index) return E_INVALIDARG;
-  *dpi_x = *dpi_y = State().monitors[*index].dpi;
+  *dpi_x = *dpi_y = ProcessMonitorState().monitors[*index].dpi;
   return S_OK;
 }

@@ -33,7 +33,7 @@ struct RegistryState {
   std::optional<StoredValue> apps_use_light_theme = DwordValue(1);
 };
 
-RegistryState& State() {
+RegistryState& ProcessRegistryState() {
   static auto* state = new RegistryState;
   return *state;
 }
@@ -68,25 +68,25 @@ DWORD TypeRestriction(DWORD type) {
 namespace win32_standin {
 
 void SetAppsUseLightTheme(std::optional<DWORD> value) {
-  std::lock_guard<std::mutex> lock(State().mutex);
+  std::lock_guard<std::mutex> lock(ProcessRegistryState().mutex);
   if (value) {
-    State().apps_use_light_theme = DwordValue(*value);
+    ProcessRegistryState().apps_use_light_theme = DwordValue(*value);
   } else {
-    State().apps_use_light_theme.reset();
+    ProcessRegistryState().apps_use_light_theme.reset();
   }
 }
 
 void SetAppsUseLightThemeWrongType() {
-  std::lock_guard<std::mutex> lock(State().mutex);
+  std::lock_guard<std::mutex> lock(ProcessRegistryState().mutex);
   // "1" as REG_SZ, NUL included, in UTF-16 little-endian.
-  State().apps_use_light_theme = StoredValue{REG_SZ, {'1', 0, 0, 0}};
+  ProcessRegistryState().apps_use_light_theme = StoredValue{REG_SZ, {'1', 0, 0, 0}};
 }
 
 namespace internal {
 
 void ResetRegistry() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().apps_use_light_theme = DwordValue(1);
+  std::lock_guard<std::mutex> lock(ProcessRegistryState().mutex);
+  ProcessRegistryState().apps_use_light_theme = DwordValue(1);
 }
 
 }  // namespace internal
@@ -100,8 +100,8 @@ extern "C" LSTATUS WINAPI RegGetValueW(HKEY key, LPCWSTR sub_key,
       (flags & RRF_RT_ANY) == 0) {
     return ERROR_INVALID_PARAMETER;
   }
-  std::lock_guard<std::mutex> lock(State().mutex);
-  const std::optional<StoredValue>& stored = State().apps_use_light_theme;
+  std::lock_guard<std::mutex> lock(ProcessRegistryState().mutex);
+  const std::optional<StoredValue>& stored = ProcessRegistryState().apps_use_light_theme;
   if (key != HKEY_CURRENT_USER || !SameName(sub_key, kPersonalizeKey) ||
       !SameName(value, kAppsUseLightTheme) || !stored) {
     return ERROR_FILE_NOT_FOUND;

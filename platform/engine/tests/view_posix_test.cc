@@ -13,7 +13,7 @@
 
 namespace {
 
-class EngineStandinView : public testing::Test {
+class EngineStandinViewPosix : public testing::Test {
  protected:
   void SetUp() override {
     win32_standin::Reset();
@@ -46,7 +46,7 @@ class EngineStandinView : public testing::Test {
   HWND view_window_ = nullptr;
 };
 
-TEST_F(EngineStandinView, ViewIsAVisibleChildWindowOfTheGivenSize) {
+TEST_F(EngineStandinViewPosix, ViewIsAVisibleChildWindowOfTheGivenSize) {
   const auto info = win32_standin::GetWindowInfo(view_window_);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->class_name, L"VIREO_STANDIN_VIEW");
@@ -70,7 +70,7 @@ void CheckViewAlive(VireoDesktopPluginRegistrarRef registrar) {
       VireoDesktopViewGetHWND(VireoDesktopPluginRegistrarGetView(registrar)));
 }
 
-TEST_F(EngineStandinView, ControllerEndsEngineThenViewWindows) {
+TEST_F(EngineStandinViewPosix, ControllerEndsEngineThenViewWindows) {
   const HWND top = MakeTopLevel();
   SetParent(view_window_, top);
   VireoDesktopPluginRegistrarSetDestructionHandler(
@@ -83,7 +83,7 @@ TEST_F(EngineStandinView, ControllerEndsEngineThenViewWindows) {
   EXPECT_EQ(win32_standin::LiveWindows(), std::vector<HWND>{top});
 }
 
-TEST_F(EngineStandinView, ParentDestroyedFirstIsTolerated) {
+TEST_F(EngineStandinViewPosix, ParentDestroyedFirstIsTolerated) {
   const HWND top = MakeTopLevel();
   SetParent(view_window_, top);
   DestroyWindow(top);  // takes the view window along
@@ -98,7 +98,7 @@ TEST_F(EngineStandinView, ParentDestroyedFirstIsTolerated) {
 int frame_callbacks = 0;
 void CountFrameCallback(void*) { ++frame_callbacks; }
 
-TEST_F(EngineStandinView, ForcedFrameIsDrawnWhenTheLoopDispatchesIt) {
+TEST_F(EngineStandinViewPosix, ForcedFrameIsDrawnWhenTheLoopDispatchesIt) {
   frame_callbacks = 0;
   VireoDesktopEngineSetNextFrameCallback(engine_, &CountFrameCallback, nullptr);
   VireoDesktopViewControllerForceRedraw(controller_);
@@ -127,7 +127,7 @@ TEST_F(EngineStandinView, ForcedFrameIsDrawnWhenTheLoopDispatchesIt) {
   win32_standin::PumpMessages();
 }
 
-TEST_F(EngineStandinView, TopLevelMessagesAreRecordedAndHandledOnRequest) {
+TEST_F(EngineStandinViewPosix, TopLevelMessagesAreRecordedAndHandledOnRequest) {
   engine_standin::SetTopLevelMessageResult(WM_SIZE, 7);
   LRESULT result = 0;
   EXPECT_TRUE(VireoDesktopViewControllerHandleTopLevelWindowProc(
@@ -153,7 +153,7 @@ TEST_F(EngineStandinView, TopLevelMessagesAreRecordedAndHandledOnRequest) {
   EXPECT_TRUE(engine_standin::TakeOfferedTopLevelMessages().empty());
 }
 
-TEST_F(EngineStandinView, DpiComesFromTheMonitor) {
+TEST_F(EngineStandinViewPosix, DpiComesFromTheMonitor) {
   win32_standin::SetMonitors(
       {{RECT{0, 0, 1920, 1080}, 144}, {RECT{1920, 0, 3840, 1080}, 120}});
   EXPECT_EQ(VireoDesktopGetDpiForMonitor(
