@@ -21,20 +21,24 @@ start_wine_environment() {
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="  # no .NET or Gecko installers
 
-  local display_number=$((90 + RANDOM % 100))
-  while [[ -e "/tmp/.X11-unix/X$display_number" ]]; do
-    display_number=$((display_number + 1))
-  done
-  export DISPLAY=":$display_number"
-  Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp -fbdir "$folder" \
-    >"$folder/xvfb.log" 2>&1 &
+  # Xvfb picks a free display itself and writes its number to fd 3, so
+  # that environments started side by side (the lanes of the test command)
+  # never take the same one.
+  rm -f "$folder/display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -fbdir "$folder" \
+    3>"$folder/display" >"$folder/xvfb.log" 2>&1 </dev/null &
   wine_environment_xvfb_pid=$!
   wine_environment_screen="$folder/Xvfb_screen0"
   trap stop_wine_environment EXIT
-  for _ in $(seq 50); do
-    [[ -e "/tmp/.X11-unix/X$display_number" ]] && break
+  for _ in $(seq 100); do
+    [[ -s "$folder/display" ]] && break
+    kill -0 "$wine_environment_xvfb_pid" 2>/dev/null ||
+      { echo "Xvfb did not start (see $folder/xvfb.log)" >&2; return 1; }
     sleep 0.1
   done
+  [[ -s "$folder/display" ]] ||
+    { echo "Xvfb gave no display within 10 s (see $folder/xvfb.log)" >&2; return 1; }
+  export DISPLAY=":$(tr -d '\n' <"$folder/display")"
 
   # Booting a prefix takes a while; one that booted to the end is kept.
   if [[ ! -f "$folder/prefix.booted" ]]; then
