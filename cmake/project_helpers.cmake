@@ -218,11 +218,16 @@ function(add_subsystem_tests name threaded only alone)
 endfunction()
 
 # Unity builds: a target's sources are compiled PROJECT_UNITY_BATCH_SIZE at
-# a time in one translation unit, which parses the standard and project
-# headers they share once per batch instead of once per file. Off with
+# a time in one translation unit (0, the default: all of them), which parses
+# the standard, platform and project headers they share once instead of once
+# per file. Parsing them is most of a file's compile time: about 4.5 of the
+# 8.7 CPU seconds of the engine stand-in's first batch of eight files for
+# Windows, <windows.h> and the standard headers alone. File-local names (the
+# anonymous namespace) must therefore be unique within a target. Off with
 # -DHOST_UNITY_BUILD=OFF (a one-file change then recompiles only that file).
 option(HOST_UNITY_BUILD "Compile sources in batches (unity build)" ON)
-set(PROJECT_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+set(PROJECT_UNITY_BATCH_SIZE 0 CACHE STRING
+    "Source files per unity batch (0: a target's sources in one batch)")
 function(project_unity_build target)
   if(HOST_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON

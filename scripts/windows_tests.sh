@@ -70,8 +70,13 @@ start_wine_environment "$run_dir"
 echo "--- tests under Wine at 96 DPI"
 # WINDOWS_TEST_FILTER (a ctest -R pattern) narrows both runs while working.
 filter=(${WINDOWS_TEST_FILTER:+-R "$WINDOWS_TEST_FILTER"})
+# A test that times out is run once more: on a loaded machine, a test
+# program under Wine has been seen to pass all its tests and then not end
+# (Wine's process exit), which no run on an idle machine showed. The output
+# keeps both runs, so a test that hangs for real still fails, and is seen.
 HOST_TEST_EXPECTED_DPI=96 \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" -L unit \
+  --repeat after-timeout:2 \
   --no-tests=ignore "${filter[@]}"
 
 echo "--- a missing plugin library stops the process before it starts"
@@ -128,6 +133,7 @@ echo "--- tests labelled dpi under Wine at 144 DPI"
 wineserver -w
 HOST_TEST_EXPECTED_DPI=144 \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" -L dpi \
+  --repeat after-timeout:2 \
   --no-tests=ignore "${filter[@]}"
 
 echo "--- a picture of tavrin_app.exe at 96 DPI"

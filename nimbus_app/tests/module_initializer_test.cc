@@ -14,7 +14,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::LogCapture;
 
-App* const kApp = reinterpret_cast<App*>(0x10);
+App* const kModuleApp = reinterpret_cast<App*>(0x10);
 
 // Steps record their call as "<name>:<context>".
 std::vector<std::string> g_steps;
@@ -51,14 +51,14 @@ TEST_F(ModuleInitializerTest, AllStepsSucceedCompletesOnce) {
   EXPECT_EQ(initializer.InitializeLastResult().status(),
             kFutureStatusInvalid);
   const ModuleInitializer::InitializerFn steps[] = {StepOne, StepThree};
-  Future future = initializer.Initialize(kApp, context_, steps, 2);
+  Future future = initializer.Initialize(kModuleApp, context_, steps, 2);
   EXPECT_EQ(future.status(), kFutureStatusComplete);
   EXPECT_EQ(future.error(), 0);
   EXPECT_EQ(future.error_message(), "");
   EXPECT_THAT(g_steps, ElementsAre("one:ctx", "three:ctx"));
 
   // While the result is alive nothing runs again.
-  Future again = initializer.Initialize(kApp, context_, StepOne);
+  Future again = initializer.Initialize(kModuleApp, context_, StepOne);
   EXPECT_EQ(again.status(), kFutureStatusComplete);
   EXPECT_EQ(again.id(), future.id());
   EXPECT_EQ(g_steps.size(), 2u);
@@ -82,13 +82,13 @@ TEST_F(ModuleInitializerTest, StoppedChainLeavesTheFuturePending) {
     ModuleInitializer initializer;
     const ModuleInitializer::InitializerFn steps[] = {StepOne, c.second,
                                                       StepThree};
-    Future future = initializer.Initialize(kApp, context_, steps, 3);
+    Future future = initializer.Initialize(kModuleApp, context_, steps, 3);
     EXPECT_EQ(future.status(), kFutureStatusPending);
     ASSERT_EQ(g_steps.size(), 2u);
     EXPECT_EQ(g_steps[0], "one:ctx");
     EXPECT_EQ(log.At(kLogLevelAssert), c.asserts);
     // The pending result keeps a second call from running the chain again.
-    initializer.Initialize(kApp, context_, StepThree);
+    initializer.Initialize(kModuleApp, context_, StepThree);
     EXPECT_EQ(g_steps.size(), 2u);
   }
 }
@@ -98,9 +98,9 @@ TEST_F(ModuleInitializerTest, NullArgumentsAreFailedAssertions) {
   ModuleInitializer initializer;
   EXPECT_EQ(initializer.Initialize(nullptr, context_, StepOne).status(),
             kFutureStatusInvalid);
-  EXPECT_EQ(initializer.Initialize(kApp, context_, nullptr).status(),
+  EXPECT_EQ(initializer.Initialize(kModuleApp, context_, nullptr).status(),
             kFutureStatusInvalid);
-  EXPECT_EQ(initializer.Initialize(kApp, context_, nullptr, 3).status(),
+  EXPECT_EQ(initializer.Initialize(kModuleApp, context_, nullptr, 3).status(),
             kFutureStatusInvalid);
   EXPECT_THAT(g_steps, IsEmpty());
   EXPECT_THAT(log.At(kLogLevelAssert),
