@@ -24,14 +24,19 @@
 #     both platforms: a plugin that crashes (named as a crash, with its
 #     signal or exception code), a wrong result, a misspelt step and a
 #     scenario without 'close', each passing only with the failure its
-#     EXPECT_FAILURE names; and on Linux, the calls of the SDK's functions
-#     that CMake must refuse, each with its message;
+#     EXPECT_FAILURE names, and scenario files made at build time that are
+#     missing, which fail whatever is expected; on Linux also with the
+#     sanitizers, where the crash is named by the sanitizer's report; and
+#     on Linux, the calls of the SDK's functions that CMake must refuse,
+#     each with its message (slips of a keyword named as such, a scenario
+#     file that does not exist);
 #   - makes the template's example app's setup program and installs,
 #     upgrades, uninstalls it under Wine (scripts/installer_tests.sh);
 #   - builds an app with the built-in Nimbus Core plugin on both platforms
 #     and runs its scenario (sdk/tests/nimbus_core_app);
-#   - builds a plugin with a window-procedure delegate on both platforms
-#     (sdk/tests/window_watch), whose unit test sends window messages
+#   - builds the installed example plugin with a window-procedure
+#     delegate on both platforms (share/vireo/examples/window_watch, from
+#     sdk/tests/window_watch), whose unit test sends window messages
 #     through the test messenger and sees the delegate answer them;
 #   - moves the Linux SDK to another folder and builds and tests the plugin
 #     against it there, then moves it back.
@@ -205,7 +210,8 @@ t="$(now)"
       --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
   step window-watch-windows.log \
     "the window-message plugin's unit test under Wine" \
-    build_and_test "$root/sdk/tests/window_watch" "$work/window-watch-windows" \
+    build_and_test "$windows_sdk/share/vireo/examples/window_watch" \
+      "$work/window-watch-windows" \
       --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
   wait "$installer_job"
 ) &
@@ -242,15 +248,23 @@ show_failures() {  # <build>
   sed 's/^/  /' <<<"$said"
 }
 show_failures "$failures"
-# Each case of the project's BAD_CALL, with the words of its refusal.
-for row in \
-    "unknown_argument|vireo_add_scenario_test(bad): unknown argument WILL_FAIL" \
-    "library_app|APP crashing_plugin is a shared library, not an executable" \
-    "short_timeout|TIMEOUT 9 is below 10 seconds" \
-    "empty_expectation|vireo_add_scenario_test(bad): EXPECT_FAILURE has no value" \
-    "plugin_keyword|vireo_add_plugin(bad): unknown argument REGISTER_FUNCTON" \
-    "app_keyword|vireo_add_app(bad): unknown argument PLUGIN" \
-    "sanitizer|VIREO_SANITIZE=thread is not a sanitizer the SDK knows"; do
+# Each case of the project's BAD_CALL, with the words of its refusal: the
+# function, the argument, and for a slip the keyword it resembles, wherever
+# it stands (after a list keyword too).
+bad_calls=(
+  "unknown_argument|vireo_add_scenario_test(bad): unknown argument WILL_FAIL (a scenario that must fail: EXPECT_FAILURE \"<regex>\"; known arguments: NAME, APP, SCENARIO, TIMEOUT, EXPECT_FAILURE)"
+  "library_app|APP crashing_plugin is a shared library, not an executable"
+  "short_timeout|TIMEOUT 9 is below 10 seconds"
+  "empty_expectation|vireo_add_scenario_test(bad): EXPECT_FAILURE has no value"
+  "missing_scenario|vireo_add_scenario_test(bad): SCENARIO $root/sdk/tests/scenario_failures/no_such.txt does not exist"
+  "plugin_keyword|vireo_add_plugin(bad): unknown argument REGISTER_FUNCTON, most likely a misspelt REGISTER_FUNCTION (known arguments: NAME, REGISTER_FUNCTION, then the sources)"
+  "app_keyword|vireo_add_app(bad): unknown argument PLUGIN, most likely a misspelt PLUGINS"
+  "typo_in_window_size|vireo_add_app(bad): unknown argument ICN, most likely a misspelt ICON"
+  "typo_in_plugins|vireo_add_app(bad): unknown argument DEFAULT_SCENARO, most likely a misspelt DEFAULT_SCENARIO"
+  "typo_in_sources|vireo_add_plugin_test(bad): unknown argument TIMEOUTT, most likely a misspelt TIMEOUT (known arguments: PLUGINS, SOURCES, TIMEOUT)"
+  "installer_keyword|vireo_add_installer(crashing_app): unknown argument USERDATA, most likely a misspelt USER_DATA (known arguments: FILES, USER_DATA, INSTALL_FOLDER, OUTPUT_NAME)"
+  "sanitizer|VIREO_SANITIZE=thread is not a sanitizer the SDK knows")
+for row in "${bad_calls[@]}"; do
   IFS='|' read -r bad message <<<"$row"
   options=(-DBAD_CALL="$bad")
   [[ "$bad" != sanitizer ]] || options=(-DVIREO_SANITIZE=thread)
@@ -265,7 +279,7 @@ for row in \
     fail "the bad call $bad was refused without \"$message\"" \
          "(log: $logs/bad-$bad.log)"
 done
-show_time "must-fail scenarios on Linux; 7 bad calls refused" \
+show_time "must-fail scenarios on Linux; ${#bad_calls[@]} bad calls refused" \
   "$(seconds_since "$t")"
 
 echo "--- the same with AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -279,6 +293,12 @@ step pending-call-asan.log "the never-answered call under the sanitizers" \
   build_and_test_never_answered "$pending/build-asan" \
   -DCMAKE_PREFIX_PATH="$linux_sdk" -DVIREO_SANITIZE=address
 check_pending_call "$pending/build-asan"
+# The crashing plugin under the sanitizers: its fault is named by the
+# sanitizer's report, and the other must-fail tests fail as they must.
+step failures-asan.log "the scenario tests that must fail, under the sanitizers" \
+  build_and_test "$root/sdk/tests/scenario_failures" "$work/failures-asan" \
+  -DCMAKE_PREFIX_PATH="$linux_sdk" -DVIREO_SANITIZE=address
+show_failures "$work/failures-asan"
 show_time "Linux, sanitizers: built, tests passed" "$(seconds_since "$t")"
 
 # The other projects' Linux builds, while the Wine tests run.
@@ -286,7 +306,8 @@ step nimbus-linux.log "the Nimbus Core app on Linux" \
   build_and_test "$root/sdk/tests/nimbus_core_app" "$work/nimbus-linux" \
     -DCMAKE_PREFIX_PATH="$linux_sdk"
 step window-watch-linux.log "the window-message plugin's unit test on Linux" \
-  build_and_test "$root/sdk/tests/window_watch" "$work/window-watch-linux" \
+  build_and_test "$linux_sdk/share/vireo/examples/window_watch" \
+    "$work/window-watch-linux" \
     -DCMAKE_PREFIX_PATH="$linux_sdk"
 
 echo "--- the same plugin for Windows, its tests under Wine (beside the above)"

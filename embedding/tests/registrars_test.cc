@@ -132,6 +132,40 @@ TEST(PluginRegistrar, PendingCallsAreAnsweredBeforeThePluginGoes) {
                       "plugin destroyed"}));
 }
 
+// ClearPlugins refuses replies only while the plugins go: a plugin added
+// after it calls the script side and gets the script side's own answer,
+// not "not implemented" at once.
+TEST(PluginRegistrar, APluginAddedAfterAClearIsAnsweredByTheScriptSide) {
+  using Log = std::vector<std::string>;
+  VireoDesktopEngineRef engine = engine_standin::CreateEngine();
+  VireoDesktopMessengerRef messenger = VireoDesktopEngineGetMessenger(engine);
+  PluginRegistrarWindows* registrar = PluginRegistrarManager::GetInstance()
+      ->GetRegistrar(VireoDesktopEngineGetPluginRegistrar(engine, "Cleared"));
+  Log log;
+  registrar->AddPlugin(
+      std::make_unique<CallingPlugin>(registrar->messenger(), &log));
+  registrar->ClearPlugins();
+  ASSERT_EQ(log, (Log{"plugin: from the destructor: not implemented",
+                      "plugin destroyed"}));
+
+  log.clear();
+  auto plugin = std::make_unique<CallingPlugin>(registrar->messenger(), &log);
+  CallingPlugin* later = plugin.get();
+  registrar->AddPlugin(std::move(plugin));
+  later->Call("after the clear");
+  EXPECT_EQ(log, Log{});  // waits for the script side
+  const auto sent = engine_standin::TakeSentMessages(messenger);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].channel, "test/calls");
+  EXPECT_TRUE(sent[0].expects_reply);
+  const auto answer = StandardMethodCodec::GetInstance().EncodeErrorEnvelope(
+      "from_the_script_side");
+  EXPECT_TRUE(engine_standin::AnswerSentMessage(
+      messenger, sent[0].id, answer->data(), answer->size()));
+  EXPECT_EQ(log, Log{"plugin: after the clear: error from_the_script_side"});
+  VireoDesktopEngineDestroy(engine);
+}
+
 TEST(PluginRegistrarManager, OneWrapperPerHandleUntilTheEngineDestroysIt) {
   auto* manager = PluginRegistrarManager::GetInstance();
   const std::size_t before = manager->size();

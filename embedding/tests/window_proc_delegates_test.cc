@@ -122,6 +122,26 @@ TEST_F(RegistrarDelegates, ADelegateThatThrowsIsTakenAsNotHandling) {
   }
 }
 
+// Passing a message on is a delegate's everyday answer and says nothing on
+// stderr; only the one that throws is reported, once per message.
+TEST_F(RegistrarDelegates, ADelegateThatPassesOnIsNotReported) {
+  registrar_->RegisterTopLevelWindowProcDelegate(Logging("passes"));
+  registrar_->RegisterTopLevelWindowProcDelegate(
+      [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        throw std::runtime_error("boom");
+      });
+  registrar_->RegisterTopLevelWindowProcDelegate(Logging("passes too"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Offer(), std::nullopt);
+  EXPECT_EQ(Offer(), std::nullopt);
+  const std::string line = "Window-procedure delegate 2 threw on message " +
+                           std::to_string(kMessage) +
+                           " (boom); taken as not handled.\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line);
+  EXPECT_EQ(log_, (std::vector<std::string>{"passes", "passes too", "passes",
+                                            "passes too"}));
+}
+
 // The table may change under a message: a delegate removes itself (and
 // still reads what it captured), another adds one that the next message
 // finds.

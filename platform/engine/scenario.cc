@@ -230,13 +230,21 @@ class Parser final : public StepReader {
     const bool open =
         call != nullptr && call->expectation.type == Expectation::Type::kNone;
     // A misspelt word is told as such, wherever it stands, with the words
-    // that could stand there.
+    // that could stand there, and why a result's words cannot.
     if (kind != "ok" && kind != "error" && kind != "reply" &&
         kind != "unhandled" && kind != "success" && kind != "not") {
       const std::string words = ExpectWords(open ? call : nullptr);
+      std::string why;
+      if (!open) {
+        why = call == nullptr
+                  ? "; no result such as success: no call or invoke above "
+                    "waits for one"
+                  : "; no result such as success: the call above already "
+                    "has its expectation";
+      }
       Fail(kind_start, kind.empty() ? "expected " + words + " after 'expect'"
                                     : "unknown expectation '" + kind +
-                                          "' (expected " + words + ")");
+                                          "' (expected " + words + why + ")");
     }
     if (call == nullptr) {
       Fail(start, "'expect' must follow a 'call' or an 'invoke'");

@@ -51,9 +51,18 @@
 #     300 more for setting up the prefix.
 #     EXPECT_FAILURE: the scenario must fail, and that line or the app's
 #     stderr must match <regex>; the test passes only then.
-#     APP must be an executable target; an unknown argument is an error.
+#     APP must be an executable target. SCENARIO must exist when the
+#     project is configured, unless it is made at build time (in the build
+#     tree, or a source marked GENERATED): that one is looked for when the
+#     test starts, and its absence fails the test whatever it expects.
+#
+# Each function refuses a bad call with one error that names the function,
+# the argument and the function's known arguments; an upper-case word one
+# slip from a keyword is named as a likely typo of it, wherever it stands
+# (VireoDesktopArguments.cmake).
 
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopArguments.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopRegistrant.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopIdentity.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopInstaller.cmake")
@@ -67,23 +76,12 @@ define_property(TARGET PROPERTY VIREO_PLUGIN_REGISTER_FUNCTION
   FULL_DOCS "Set by vireo_add_plugin; read by vireo_add_app.")
 
 function(vireo_add_plugin target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "NAME;REGISTER_FUNCTION" "")
+  set(one_value NAME REGISTER_FUNCTION)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "${one_value}" "")
   # The sources are what is left; a word in capitals among them is a
   # keyword this function does not know (a misspelt one, most likely).
-  foreach(source IN LISTS ARG_UNPARSED_ARGUMENTS)
-    if(source MATCHES "^[A-Z][A-Z0-9_]*$")
-      message(FATAL_ERROR
-        "vireo_add_plugin(${target}): unknown argument ${source} (known: "
-        "NAME, REGISTER_FUNCTION, then the sources)")
-    endif()
-  endforeach()
-  if("REGISTER_FUNCTION" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
-    message(FATAL_ERROR
-      "vireo_add_plugin(${target}): REGISTER_FUNCTION has no value")
-  endif()
-  if(NOT DEFINED ARG_NAME)
-    message(FATAL_ERROR "vireo_add_plugin(${target}): NAME is missing")
-  endif()
+  _vireo_check_arguments("vireo_add_plugin(${target})" ARG
+    ONE_VALUE ${one_value} REQUIRED NAME REST "the sources" WORDS ${ARGN})
   if(NOT DEFINED ARG_REGISTER_FUNCTION)
     set(ARG_REGISTER_FUNCTION "${ARG_NAME}RegisterWithRegistrar")
   endif()
@@ -105,13 +103,16 @@ function(vireo_add_plugin target)
 endfunction()
 
 function(vireo_add_app target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "NIMBUS_CORE"
-    "DEFAULT_SCENARIO;TITLE;ICON;VERSION;COMPANY;PRODUCT;DESCRIPTION"
-    "PLUGINS;SOURCES;WINDOW_SIZE")
-  if(ARG_UNPARSED_ARGUMENTS)
-    list(GET ARG_UNPARSED_ARGUMENTS 0 unknown)
-    message(FATAL_ERROR "vireo_add_app(${target}): unknown argument ${unknown}")
-  endif()
+  set(one_value DEFAULT_SCENARIO TITLE ICON VERSION COMPANY PRODUCT
+                DESCRIPTION)
+  set(multi_value PLUGINS SOURCES WINDOW_SIZE)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "NIMBUS_CORE" "${one_value}"
+                        "${multi_value}")
+  _vireo_check_arguments("vireo_add_app(${target})" ARG
+    MULTI_VALUE PLUGINS OPTIONS NIMBUS_CORE
+    ONE_VALUE DEFAULT_SCENARIO MULTI_VALUE SOURCES
+    ONE_VALUE TITLE MULTI_VALUE WINDOW_SIZE
+    ONE_VALUE ICON VERSION COMPANY PRODUCT DESCRIPTION WORDS ${ARGN})
   vireo_check_app_identity("vireo_add_app(${target})" ${target} ARG)
   set(pairs "")
   foreach(plugin IN LISTS ARG_PLUGINS)
@@ -208,26 +209,10 @@ function(vireo_add_scenario_test)
   if(DEFINED ARG_NAME)
     set(who "vireo_add_scenario_test(${ARG_NAME})")
   endif()
-  if(ARG_UNPARSED_ARGUMENTS)
-    list(GET ARG_UNPARSED_ARGUMENTS 0 unknown)
-    set(hint "")
-    if(unknown MATCHES "^(WILL_FAIL|EXPECT_FAIL|FAIL)")
-      set(hint " (a scenario that must fail: EXPECT_FAILURE \"<regex>\")")
-    endif()
-    message(FATAL_ERROR "${who}: unknown argument ${unknown}${hint}")
-  endif()
-  # A keyword given an empty string is left undefined, as one given nothing.
-  foreach(keyword ${keywords})
-    list(FIND ARGV ${keyword} given)
-    if(given GREATER -1 AND NOT DEFINED ARG_${keyword})
-      message(FATAL_ERROR "${who}: ${keyword} has no value")
-    endif()
-  endforeach()
-  foreach(required NAME APP SCENARIO)
-    if(NOT DEFINED ARG_${required})
-      message(FATAL_ERROR "${who}: ${required} is missing")
-    endif()
-  endforeach()
+  _vireo_check_arguments("${who}" ARG ONE_VALUE ${keywords}
+    REQUIRED NAME APP SCENARIO
+    HINTS "FAIL" "a scenario that must fail: EXPECT_FAILURE \"<regex>\""
+    WORDS ${ARGN})
   if(NOT TARGET ${ARG_APP})
     message(FATAL_ERROR "${who}: APP ${ARG_APP} is not a target")
   endif()
@@ -254,6 +239,23 @@ function(vireo_add_scenario_test)
   endif()
 
   get_filename_component(scenario "${ARG_SCENARIO}" ABSOLUTE)
+  # A scenario made at build time (in the build tree, or a source marked
+  # GENERATED) is looked for when the test starts; any other must be there
+  # now, or a test expecting a failure could pass on the missing file.
+  # Looked up by the name as given too: CMake matches a source named
+  # without its folder only by that name.
+  get_source_file_property(generated "${ARG_SCENARIO}" GENERATED)
+  if(NOT generated)
+    get_source_file_property(generated "${scenario}" GENERATED)
+  endif()
+  string(FIND "${scenario}/" "${CMAKE_BINARY_DIR}/" in_build_tree)
+  if(NOT generated AND NOT in_build_tree EQUAL 0)
+    if(NOT EXISTS "${scenario}")
+      message(FATAL_ERROR "${who}: SCENARIO ${scenario} does not exist")
+    elseif(IS_DIRECTORY "${scenario}")
+      message(FATAL_ERROR "${who}: SCENARIO ${scenario} is a folder")
+    endif()
+  endif()
   set(work "${CMAKE_CURRENT_BINARY_DIR}/scenario_tests/${ARG_NAME}")
   # The test's own limit comes a little before ctest's, so that the test
   # can still say how far the session got.

@@ -22,6 +22,7 @@
 #     Off Windows it adds nothing: a setup program is a Windows program.
 
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopArguments.cmake")
 
 if(DEFINED VireoDesktop_SHARE_DIR)
   set(_VIREO_INSTALLER_DIR "${VireoDesktop_SHARE_DIR}/installer")
@@ -84,15 +85,8 @@ function(vireo_add_installer app)
   cmake_parse_arguments(PARSE_ARGV 1 ARG ""
                         "USER_DATA;INSTALL_FOLDER;OUTPUT_NAME" "FILES")
   set(caller "vireo_add_installer(${app})")
-  if(ARG_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR
-      "${caller}: unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
-  endif()
-  foreach(argument USER_DATA INSTALL_FOLDER OUTPUT_NAME)
-    if(argument IN_LIST ARG_KEYWORDS_MISSING_VALUES)
-      message(FATAL_ERROR "${caller}: ${argument} has no value")
-    endif()
-  endforeach()
+  _vireo_check_arguments("${caller}" ARG MULTI_VALUE FILES
+    ONE_VALUE USER_DATA INSTALL_FOLDER OUTPUT_NAME WORDS ${ARGN})
   if(NOT TARGET ${app})
     message(FATAL_ERROR "${caller}: ${app} is not a target")
   endif()

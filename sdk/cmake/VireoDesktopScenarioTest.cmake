@@ -10,11 +10,14 @@
 # the prefix in WINE_STATE is set up (vireo-wine prepare, not counted in
 # the limit).
 #
-# What happened is told in one line: the app crashed (the signal's name on
-# Linux; under Wine the exception's code, from the engine's report or
-# Wine's own line), did not end in time, could not be run, exited with a
-# code other than 0; the engine refused the scenario (its line); the
-# scenario did not finish, or finished with failed expectations.
+# What happened is told in one line: a sanitizer reported an error (the
+# report's first line, whatever the exit); the app crashed (the signal's
+# name on Linux; under Wine the exception's code, from the engine's report
+# or Wine's own line), did not end in time, could not be run, exited with
+# a code other than 0; the engine refused the scenario (its line); the
+# scenario did not finish, or finished with failed expectations. A
+# scenario file that is not there fails the test before the app runs,
+# whatever it expects.
 # Without EXPECTED_FAILURE_FILE the test passes when none of that
 # happened, and otherwise fails with that line after the app's stderr and
 # the end of the transcript. With it (a file holding a regular
@@ -28,6 +31,14 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 set(transcript "${WORK_DIR}/transcript.txt")
 set(errors "${WORK_DIR}/errors.txt")
 get_filename_component(scenario_name "${SCENARIO}" NAME)
+
+# A scenario made at build time that is not there fails the test, whatever
+# it expects: the engine's refusal of a missing file would match many an
+# EXPECT_FAILURE.
+if(NOT EXISTS "${SCENARIO}" OR IS_DIRECTORY "${SCENARIO}")
+  message(FATAL_ERROR "${NAME}: ${scenario_name}: the scenario file "
+                      "${SCENARIO} does not exist, so the test cannot run")
+endif()
 
 set(ENV{VIREO_TRANSCRIPT} 1)
 # A scenario without 'close' fails at its end rather than leave the window
@@ -94,6 +105,16 @@ else()
   endforeach()
 endif()
 
+# A sanitizer's report, by its first line: AddressSanitizer's and
+# LeakSanitizer's "==<pid>==ERROR: <name>Sanitizer: ...", and
+# UndefinedBehaviorSanitizer's "<file>:<line>:<column>: runtime error: ...".
+# It names the fault where the exit code (1) or a signal would not.
+set(sanitizer_report "")
+if(error_output MATCHES
+   "(^|\n)(==[0-9]+==ERROR: [A-Za-z]*Sanitizer: [^\n]*|[^\n]*: runtime error: [^\n]*)")
+  set(sanitizer_report "${CMAKE_MATCH_2}")
+endif()
+
 # A string, not a list: what the engine says may hold semicolons.
 set(problems "")
 macro(add_problem text)
@@ -102,7 +123,9 @@ macro(add_problem text)
   endif()
   string(APPEND problems "${text}")
 endmacro()
-if(NOT crash STREQUAL "")
+if(NOT sanitizer_report STREQUAL "")
+  add_problem("the app ended on a sanitizer report: ${sanitizer_report}")
+elseif(NOT crash STREQUAL "")
   add_problem("the app crashed: ${crash}")
 elseif(result STREQUAL "Process terminated due to timeout")
   add_problem("the app did not end within ${TIME_LIMIT} s")
@@ -126,7 +149,7 @@ if(error_output MATCHES
   string(REPLACE "${SCENARIO}" "${scenario_name}" refusal "${refusal}")
   add_problem("the engine refused the scenario: ${refusal}")
 elseif(finished STREQUAL "")
-  if(crash STREQUAL "")
+  if(crash STREQUAL "" AND sanitizer_report STREQUAL "")
     add_problem("the scenario did not finish")
   endif()
 elseif(NOT failed EQUAL 0)

@@ -19,6 +19,7 @@
 # Debian: googletest).
 
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopArguments.cmake")
 
 # GTest::gtest_main for the calling folder.
 function(_vireo_find_googletest who)
@@ -48,16 +49,8 @@ endfunction()
 function(vireo_add_plugin_test target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TIMEOUT" "PLUGINS;SOURCES")
   set(who "vireo_add_plugin_test(${target})")
-  if(ARG_UNPARSED_ARGUMENTS)
-    list(GET ARG_UNPARSED_ARGUMENTS 0 unknown)
-    message(FATAL_ERROR
-      "${who}: unknown argument ${unknown} (known: PLUGINS, SOURCES, TIMEOUT)")
-  endif()
-  foreach(required PLUGINS SOURCES)
-    if(NOT ARG_${required})
-      message(FATAL_ERROR "${who}: ${required} is missing")
-    endif()
-  endforeach()
+  _vireo_check_arguments("${who}" ARG MULTI_VALUE PLUGINS SOURCES
+    ONE_VALUE TIMEOUT REQUIRED PLUGINS SOURCES WORDS ${ARGN})
   foreach(plugin IN LISTS ARG_PLUGINS)
     if(NOT TARGET ${plugin})
       message(FATAL_ERROR

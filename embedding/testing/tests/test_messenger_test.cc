@@ -229,6 +229,25 @@ TEST_F(TestMessengerWithProbe, EventsErrorEventsAndTheEndOfTheStream) {
   EXPECT_TRUE(messenger_.TakeEvents(kEvents).empty());
 }
 
+// A wait for as many events as are already waiting ends at once with true;
+// one more than that waits out its bound and answers false, and neither
+// wait takes the events.
+TEST_F(TestMessengerWithProbe, WaitForEventsAtAndOnePastWhatIsWaiting) {
+  ASSERT_EQ(messenger_.Listen(kEvents), MethodResponse::Success());
+  ASSERT_TRUE(messenger_.InvokeMethod(kMethods, "emit", EncodableList{1, 2})
+                  .IsSuccess());
+  // The bound only matters if the wait misses the events that are there.
+  EXPECT_TRUE(messenger_.WaitForEvents(kEvents, 2, std::chrono::seconds(2)));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(
+      messenger_.WaitForEvents(kEvents, 3, std::chrono::milliseconds(50)));
+  EXPECT_GE(std::chrono::steady_clock::now() - started,
+            std::chrono::milliseconds(50));
+  EXPECT_EQ(messenger_.TakeEvents(kEvents),
+            (std::vector<StreamEvent>{StreamEvent::Event(1),
+                                      StreamEvent::Event(2)}));
+}
+
 TEST_F(TestMessengerWithProbe, APluginsCallsAreTakenAndAnswered) {
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(messenger_.InvokeMethod(kMethods, "ask", i).IsSuccess());
@@ -285,6 +304,36 @@ TEST(TestMessenger, AnEngineThatCannotBeMadeAnswersNothing) {
             MethodResponse::Kind::kUnhandled);
   EXPECT_TRUE(messenger.TakeEvents(kEvents).empty());
   EXPECT_EQ(messenger.SendWindowMessage(kDoubleMessage, 1), std::nullopt);
+}
+
+// Each field of an error takes part in ==, so a test that expects the
+// wrong code, message or details fails; a success compares its value.
+TEST(DecodedMessages, AnswersThatDifferInOneFieldAreUnequal) {
+  const MethodResponse error = MethodResponse::Error("code", "text", 5);
+  const StreamEvent error_event = StreamEvent::Error("code", "text", 5);
+  EXPECT_EQ(error, MethodResponse::Error("code", "text", 5));
+  EXPECT_EQ(error_event, StreamEvent::Error("code", "text", 5));
+  struct Case {
+    const char* differs_in;
+    MethodResponse response;
+    StreamEvent event;
+  };
+  const std::vector<Case> cases = {
+      {"code", MethodResponse::Error("other", "text", 5),
+       StreamEvent::Error("other", "text", 5)},
+      {"message", MethodResponse::Error("code", "other", 5),
+       StreamEvent::Error("code", "other", 5)},
+      {"details", MethodResponse::Error("code", "text", 6),
+       StreamEvent::Error("code", "text", 6)},
+      {"kind", MethodResponse::Success(5), StreamEvent::Event(5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.differs_in);
+    EXPECT_FALSE(error == c.response);
+    EXPECT_FALSE(error_event == c.event);
+  }
+  EXPECT_FALSE(MethodResponse::Success(1) == MethodResponse::Success(2));
+  EXPECT_FALSE(StreamEvent::Event(1) == StreamEvent::Event(2));
 }
 
 // What a failing expectation prints.

@@ -260,10 +260,12 @@ TEST(Scenario, ReportsWhereAndWhatIsWrong) {
        "message, no message, event, error event, end of stream or invoke)"},
       {"call ch 1\nexpect ok\nexpect sucess 1", 3, 8,
        "unknown expectation 'sucess' (expected message, no message, event, "
-       "error event, end of stream or invoke)"},
+       "error event, end of stream or invoke; no result such as success: "
+       "the call above already has its expectation)"},
       {"expect sucess", 1, 8,
        "unknown expectation 'sucess' (expected message, no message, event, "
-       "error event, end of stream or invoke)"},
+       "error event, end of stream or invoke; no result such as success: no "
+       "call or invoke above waits for one)"},
       {"call ch 1\nexpect", 2, 7,
        "expected ok, error, reply, unhandled, message, no message, event, "
        "error event, end of stream or invoke after 'expect'"},
