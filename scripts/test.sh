@@ -29,9 +29,10 @@
 # (build/sdk-lane.log) that starts once both are, beside the sanitizer
 # trees and the fuzz runs.
 #
-# The libraries and the test programs are unity builds (a folder's files
-# compiled a batch at a time), and each folder's tests are one program that
-# ctest runs once per test file (cmake/project_helpers.cmake).
+# The libraries and the test programs are unity builds (a library's files,
+# and a folder's tests, compiled as one unit), and each folder's tests are
+# one program that ctest runs once per test file
+# (cmake/project_helpers.cmake).
 #
 # FUZZ_SECONDS sets the length of each fuzz run (default 20); the fuzz runs
 # go two at a time, one a core.
