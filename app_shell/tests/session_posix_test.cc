@@ -211,7 +211,8 @@ TEST_F(SessionTest, UnreadableScenarioIsOneLineAndExitCodeOne) {
 // The program as it runs, in a process of its own: what it leaves behind
 // once it has ended. Every app's heartbeat file holds today's date, also
 // for an app created just before the window closed; run a few times, since
-// losing the work at exit is a race.
+// losing the work at exit is a race. A run may cross midnight, so the date
+// may be the one before the run or the one after it.
 TEST_F(SessionTest, EveryAppsHeartbeatOutlivesTheProgramsEnd) {
   struct Case {
     const char* name;
@@ -224,18 +225,20 @@ TEST_F(SessionTest, EveryAppsHeartbeatOutlivesTheProgramsEnd) {
        "'--scenario=" APP_SHELL_SOURCE_DIR "/tests/scenarios/quick_close.txt'",
        {"heartbeats-quick"}},
   };
-  const std::string today = nimbus::heartbeat::DateProviderImpl().Today();
+  const nimbus::heartbeat::DateProviderImpl dates;
   for (const Case& c : cases) {
     for (int run = 1; run <= 3; ++run) {
       SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run));
       const fs::path data = scratch_ / ("run-data-" + std::to_string(run));
       fs::remove_all(data);
       fs::create_directories(data);
+      const std::string day_before = dates.Today();
       const std::string command =
           "XDG_DATA_HOME='" + data.string() + "' '" +
           TAVRIN_APP_PATH + "' " + c.arguments + " >/dev/null";
       const int status = std::system(command.c_str());
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+      const std::string day_after = dates.Today();
       for (const std::string& file : c.files) {
         std::ifstream in(data / "nimbus-heartbeat" / file, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)),
@@ -245,7 +248,10 @@ TEST_F(SessionTest, EveryAppsHeartbeatOutlivesTheProgramsEnd) {
             reinterpret_cast<const unsigned char*>(bytes.data()),
             bytes.size(), &stored))
             << file << " is missing, empty or invalid";
-        EXPECT_EQ(stored.last_date, today) << file;
+        EXPECT_TRUE(stored.last_date == day_before ||
+                    stored.last_date == day_after)
+            << file << " holds " << stored.last_date << ", not " << day_before
+            << " or " << day_after;
       }
     }
   }
@@ -291,6 +297,8 @@ TEST_F(SessionTest, NamedPipeAtAHeartbeatPathHoldsNothingUp) {
   ::unsetenv("VIREO_TRANSCRIPT");
   const fs::path output = scratch_ / "output.txt";
   int status = 0;
+  const nimbus::heartbeat::DateProviderImpl dates;
+  const std::string day_before = dates.Today();
   ASSERT_TRUE(RunBounded("--scenario=" APP_SHELL_SOURCE_DIR
                          "/tests/scenarios/two_apps_close.txt",
                          output, &status))
@@ -317,7 +325,10 @@ TEST_F(SessionTest, NamedPipeAtAHeartbeatPathHoldsNothingUp) {
       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
       &stored))
       << "heartbeats-second is missing, empty or invalid";
-  EXPECT_EQ(stored.last_date, nimbus::heartbeat::DateProviderImpl().Today());
+  // Either side of a midnight the run may have crossed.
+  EXPECT_TRUE(stored.last_date == day_before ||
+              stored.last_date == dates.Today())
+      << stored.last_date;
 }
 
 }  // namespace
