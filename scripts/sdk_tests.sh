@@ -338,6 +338,17 @@ for transcript in "$plugin"/build/scenario_tests/*/transcript.txt; do
   fi
 done
 echo "the [script] and [plugin] lines of each test are the same on both"
+# The example app asks for a client area of 960 x 600 (WINDOW_SIZE): the
+# view ends up that size on both, as the transcript's last view line says.
+for build in build build-windows; do
+  transcript="$plugin/$build/scenario_tests/hello_plugin_success/transcript.txt"
+  view_line="$(tr -d '\r' <"$transcript" |
+    grep -E '^\[engine\] view (created|resized) ' | tail -n 1)"
+  [[ "$view_line" == "[engine] view "*" (960 x 600 physical pixels"* ]] ||
+    fail "the example app's view ends up as \"$view_line\", not 960 x 600" \
+         "($transcript)"
+done
+echo "the example app's view ends up 960 x 600 on both"
 
 echo "--- the example app's setup program, installed under Wine (beside the above)"
 grep -E '^( +[A-Za-z(]|setup program)' "$logs/installer.log" || true

@@ -95,7 +95,8 @@ TEST_F(SessionTest, DefaultScenarioRunsToTheEndAndExitsZero) {
 
   ExpectLinesInOrder(
       transcript,
-      {"[win32] window \"tavrin_app\" created", "client size 1272 x 693",
+      {"[win32] window \"tavrin_app\" created", "outer size 1280 x 720",
+       "client size 1272 x 693",
        "arguments [\"--verbose\", \"two words\"]",
        "registrar handed out for FileSelectorWindows",
        "registrar handed out for NimbusCorePluginCApi",
@@ -105,6 +106,9 @@ TEST_F(SessionTest, DefaultScenarioRunsToTheEndAndExitsZero) {
        "[host] -> NimbusCoreHostApi.initializeApp",
        "CoreInitializeResponse{name: \"__NIMAPP_DEFAULT\"",
        "[script] close", "[win32] PostQuitMessage(0)"});
+  // 1280 x 720 is the window's outer size: neither the window nor the view
+  // is resized after it is made.
+  EXPECT_EQ(transcript.find(" resized"), std::string::npos) << transcript;
   EXPECT_EQ(win32_standin::ComInitializeCount(), 1);
   EXPECT_EQ(win32_standin::ComUninitializeCount(), 1);
 }

@@ -136,6 +136,7 @@ struct VireoDesktopEngine {
 struct VireoDesktopViewController {
   VireoDesktopEngine* engine = nullptr;  // owned
   VireoDesktopView view;
+  // The view's size in physical pixels: as created, then as last resized.
   int width = 0;
   int height = 0;
 };

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "platform/engine/engine_internal.h"
@@ -59,6 +60,25 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wparam,
         controller->engine->script->OnReplyMessage(controller->view);
       }
       return 0;
+    case WM_SIZE:
+      // The host fits the view to its client area, which may change once
+      // more after the view was made (a window sized by its client area):
+      // the transcript shows the size the view ends up with.
+      if (controller != nullptr) {
+        const int width = LOWORD(lparam);
+        const int height = HIWORD(lparam);
+        if (width != controller->width || height != controller->height) {
+          controller->width = width;
+          controller->height = height;
+          if (controller->engine->transcript) {
+            TranscriptLine("[engine]", "view resized (" +
+                                           std::to_string(width) + " x " +
+                                           std::to_string(height) +
+                                           " physical pixels)");
+          }
+        }
+      }
+      break;
     case WM_PAINT:
       // Also without a frame: the system asks for it when the view is
       // shown, uncovered or resized. The script side runs its steps on this

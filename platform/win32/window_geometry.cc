@@ -2,6 +2,7 @@
 // of top-level windows, moving and resizing with WM_MOVE / WM_SIZE.
 
 #include <algorithm>
+#include <string>
 
 #include "platform/win32/standin_internal.h"
 #include "platform/win32/window_state.h"
@@ -116,6 +117,9 @@ extern "C" BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int width,
   int client_width, client_height;
   POINT origin;
   bool moved, resized;
+  // A top-level window's new size, as the transcript shows it: the window
+  // as it ends up, not only as it was created.
+  std::string resize_line;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     Window* w = FindLiveOrFail(state, window);
@@ -140,7 +144,16 @@ extern "C" BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int width,
     client_width = win32_standin::internal::ClientWidth(*w);
     client_height = win32_standin::internal::ClientHeight(*w);
     origin = win32_standin::internal::ClientOriginInParent(*w);
+    if (resized && w->parent == nullptr &&
+        win32_standin::internal::TranscriptEnabled()) {
+      resize_line =
+          "window \"" + win32_standin::internal::Utf8ForDisplay(w->title) +
+          "\" resized: outer size " + std::to_string(rect.right - rect.left) +
+          " x " + std::to_string(rect.bottom - rect.top) + ", client size " +
+          std::to_string(client_width) + " x " + std::to_string(client_height);
+    }
   }
+  if (!resize_line.empty()) win32_standin::internal::Transcript(resize_line);
   // The messages Windows' default handling of the position change sends,
   // only for what really changed: a window set to the rectangle it already
   // has hears nothing.
