@@ -26,12 +26,16 @@
 #     install folder and the user data are kept; the older one is then
 #     refused with exit code 2; the same version again repairs a deleted
 #     program file;
-#   - the registered uninstaller (QuietUninstallString) removes the program
-#     files, the shortcut and the entry, and keeps the user's file (so the
-#     folder) and the user data; installed again into a folder chosen with
-#     "/D=..." (quoted, with spaces) with a desktop shortcut, the
-#     uninstaller with /REMOVEUSERDATA leaves nothing of the app, its data
-#     included.
+#   - the registered silent uninstall (QuietUninstallString, its command
+#     line run as it stands, as Windows runs it) has done its work when it
+#     returns: the program files, the shortcut and the entry are gone, the
+#     user's file (so the folder) and the user data are kept; installed
+#     again into a new folder chosen with "/D=..." (quoted, with spaces)
+#     with a desktop shortcut, the registered command with /REMOVEUSERDATA
+#     leaves nothing of the app, its data and the folders the setup program
+#     made included (the uninstaller's own file and folder go right after
+#     it ended): drive C is as before the tests but for the default
+#     install folder's parent, which the user's file kept.
 # Prints the setup program's size and the time each step took. Exits
 # non-zero with a one-line reason on failure.
 set -euo pipefail
@@ -195,6 +199,18 @@ run() {
   return "$status"
 }
 windows_of() { wine_path "$1"; }
+# Runs a registered command line (a registry value) as Windows runs it,
+# its command line as it stands, and waits for that one process only.
+x86_64-w64-mingw32-gcc -municode -O1 -o "$out/run_command_line.exe" \
+  "$root/scripts/windows/run_command_line.c" ||
+  fail "cannot build run_command_line.exe"
+run_registered() {  # <command line>
+  local status=0
+  printf '%s' "$1" >"$out/command_line.txt"
+  wine64 "$out/run_command_line.exe" "$(wine_path "$out/command_line.txt")" \
+    >>"$out/wine.log" 2>&1 || status=$?
+  return "$status"
+}
 
 default_folder="$local_data/Programs/${arg[INSTALL_FOLDER]}"
 default_windows="$local_windows\\Programs\\${arg[INSTALL_FOLDER]}"
@@ -214,7 +230,8 @@ expect_value DisplayVersion "$old_version"
 expect_value Publisher "${arg[COMPANY]}"
 expect_value DisplayIcon "$default_windows\\$exe,0"
 expect_value InstallLocation "$default_windows"
-expect_value QuietUninstallString "\"$default_windows\\uninstall.exe\" /S"
+expect_value QuietUninstallString \
+  "\"$default_windows\\uninstall.exe\" /S _?=$default_windows"
 # The shortcut starts the program in the install folder: both paths are in
 # it (UTF-16).
 perl -e '
@@ -338,12 +355,16 @@ echo "upgraded (files replaced, the user's file${user_data:+ and data} kept)," \
      "downgrade refused (exit 2), repaired"
 
 echo "--- uninstalling"
-# As the system starts it: the registered command, "<program>" /S.
+# As the system starts it: the registered command, "<program>" /S
+# _?=<folder>, which runs in place and returns when it is done, so what it
+# removed is gone when it returns, before any other Wine process ended.
 quiet="$(reg_value "$uninstall_key" QuietUninstallString)"
-uninstaller="$(sed -E 's/^"([^"]*)" \/S$/\1/' <<<"$quiet")"
 t="$(now)"
-run "$uninstaller" /S || fail "the uninstaller failed"
+run_registered "$quiet" || fail "the uninstaller failed"
 took "uninstall" "$t"
+[[ ! -e "$installed/$exe" ]] ||
+  fail "the silent uninstall returned before it removed $exe"
+wineserver -w
 left="$(cd "$installed" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
 [[ "$left" == "./notes of mine.txt " ]] ||
   fail "the uninstall left \"$left\" in the install folder (only the user's file may stay)"
@@ -363,10 +384,19 @@ took "install (chosen folder, desktop shortcut)" "$t"
 [[ -f "$chosen/$exe" ]] || fail "nothing installed in the chosen folder $chosen"
 [[ -f "$desktop/$product.lnk" ]] || fail "no desktop shortcut"
 expect_value InstallLocation "C:\\Apps of mine\\ünïcode 🐦"
+quiet="$(reg_value "$uninstall_key" QuietUninstallString)"
+[[ "$quiet" == *" /S _?="* ]] || fail "QuietUninstallString is \"$quiet\""
 t="$(now)"
-run "$chosen/uninstall.exe" /S /REMOVEUSERDATA || fail "the uninstaller failed"
+run_registered "${quiet/ \/S _?=/ /S /REMOVEUSERDATA _?=}" ||
+  fail "the uninstaller failed"
 took "uninstall, user data too" "$t"
+[[ ! -e "$chosen/$exe" ]] ||
+  fail "the silent uninstall returned before it removed $exe"
+# The uninstaller's own file and the folders go once it has ended.
+wineserver -w
 [[ ! -e "$chosen" ]] || fail "the uninstall left $chosen"
+[[ ! -e "$prefix/drive_c/Apps of mine" ]] ||
+  fail "the uninstall left C:\\Apps of mine, which the setup program made"
 [[ ! -e "$desktop/$product.lnk" ]] || fail "the uninstall left the desktop shortcut"
 [[ ! -e "$shortcut" ]] || fail "the uninstall left the Start-menu shortcut"
 if [[ -n "$user_data" ]]; then
@@ -374,6 +404,17 @@ if [[ -n "$user_data" ]]; then
 fi
 [[ -z "$(reg_value "$uninstall_key" DisplayName)" ]] ||
   fail "the uninstall left the uninstall entry"
+# Nothing else is left: drive C as before the tests, but for the folder
+# the user's file kept above (Programs, made by the first install).
+snapshot >"$out/drive_c.end"
+diff "$out/drive_c.before" "$out/drive_c.end" |
+  grep -v -x -F "> ./users/$profile/AppData/Local/Programs" |
+  grep '^[<>]' >"$out/drive_c.left" || true
+[[ ! -s "$out/drive_c.left" ]] ||
+  fail "the uninstalls left: $(head -n 3 "$out/drive_c.left" | tr '\n' ' ')"
+# In the temporary folder, no copy of an uninstaller's own (~nsu*.tmp).
+[[ -z "$(find "$prefix/drive_c/users/$user/Temp" -maxdepth 1 -name '~nsu*')" ]] ||
+  fail "an uninstaller left its copy in the temporary folder"
 echo "uninstalled: program files, shortcuts and entry gone; the user's file" \
      "${user_data:+and data }kept${user_data:+, the data removed on request}"
 echo "installer tests: ok ($product $version)"

@@ -12,7 +12,8 @@
 #     laid out in <app target>_bundle/ there: the executable, the engine
 #     and the plugin libraries, the MinGW-w64 runtime DLLs they import,
 #     data/vireo_assets/default_scenario.txt when the app has one, and
-#     FILES (each file or folder at the bundle's top). The setup program
+#     FILES (each file or folder at the bundle's top); its programs and
+#     DLLs are stripped of their debug information. The setup program
 #     carries the app's icon and version, and installs under the name
 #     PRODUCT and the version VERSION of vireo_add_app.
 #     USER_DATA is the app's per-user data folder under the user's local
@@ -73,6 +74,7 @@ function(_vireo_installer_command out bundle output work)
                DOC "makensis, which makes Windows setup programs")
   set(command "${CMAKE_COMMAND}" "-DBUNDLE=${bundle}" "-DOUTPUT=${output}"
       "-DWORK_DIR=${work}" "-DMAKENSIS=${VIREO_MAKENSIS}"
+      "-DSTRIP=${CMAKE_STRIP}"
       "-DSCRIPT=${_VIREO_INSTALLER_DIR}/app_installer.nsi")
   foreach(setting IN LISTS ARGN)
     list(APPEND command "-D${setting}")

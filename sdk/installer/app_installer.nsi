@@ -16,7 +16,18 @@
 ;     silent mode, /S).
 ; The uninstaller removes what the installer wrote, file by file, and
 ; keeps anything else in the install folder, and the user's data unless
-; asked (the components page, or /REMOVEUSERDATA).
+; asked (the components page, or /REMOVEUSERDATA). It also removes the
+; folders the installer made above the install folder, when empty.
+;
+; Started as `uninstall.exe /S`, an uninstaller goes on in a copy of itself
+; in the temporary folder and returns at once. The registered silent
+; command (QuietUninstallString) runs it in place instead, with
+; `_?=<install folder>`, so that it returns when the app is removed. A
+; program cannot delete its own file while it runs: a copy of the
+; uninstaller in the temporary folder (/CLEANUP) deletes uninstall.exe,
+; and then the folders it leaves empty, as soon as the uninstaller has
+; ended; the copy itself is deleted at the next restart, as the copy an
+; uninstaller started without _?= runs from is.
 
 Unicode true
 Target amd64-unicode
@@ -30,6 +41,14 @@ Target amd64-unicode
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP_ID}"
 !define UNINSTALLER "uninstall.exe"
+
+; The outermost folder above the install folder that the installer made
+; (for example <local application data>\Programs on a fresh account), or
+; "": kept in the uninstall entry, so the uninstaller removes it again.
+Var CreatedFolder
+; The uninstaller was started by a setup program replacing this version:
+; the setup program deletes it.
+Var Upgrading
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -71,11 +90,13 @@ Section "${PRODUCT}" SectionProgram
   SetShellVarContext current
   ; An installed version (older, or the same for a repair) goes first,
   ; through its own uninstaller, run in place so that it is waited for.
+  ; The folders it made stay this version's to remove.
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $CreatedFolder HKCU "${UNINSTALL_KEY}" "CreatedFolder"
   ${If} $0 != ""
   ${AndIf} ${FileExists} "$0\${UNINSTALLER}"
     DetailPrint "Removing the installed version from $0"
-    ExecWait '"$0\${UNINSTALLER}" /S _?=$0' $1
+    ExecWait '"$0\${UNINSTALLER}" /S /UPGRADE _?=$0' $1
     ${If} $1 != 0
       Abort "The installed version in $0 could not be removed (exit code $1)."
     ${EndIf}
@@ -83,6 +104,7 @@ Section "${PRODUCT}" SectionProgram
     RMDir "$0"
   ${EndIf}
 
+  Call FindFolderToCreate
   !include "${FILES}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
@@ -97,7 +119,10 @@ Section "${PRODUCT}" SectionProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
+  ${If} $CreatedFolder != ""
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "CreatedFolder" "$CreatedFolder"
+  ${EndIf}
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $2 $3 $4
@@ -145,6 +170,30 @@ Function ReadQuotedInstallFolder
   ${EndIf}
 FunctionEnd
 
+; The outermost missing folder above $INSTDIR, into $CreatedFolder, before
+; the files make it; one the installed version made, and that is still
+; above $INSTDIR, is kept.
+Function FindFolderToCreate
+  ${If} $CreatedFolder != ""
+    StrLen $R1 "$CreatedFolder\"
+    StrCpy $R2 "$INSTDIR" $R1
+    ${If} $R2 == "$CreatedFolder\"
+    ${AndIf} ${FileExists} "$CreatedFolder\*.*"
+      Return
+    ${EndIf}
+  ${EndIf}
+  StrCpy $CreatedFolder ""
+  StrCpy $R0 "$INSTDIR"
+  ${Do}
+    ${GetParent} "$R0" $R0
+    ${If} $R0 == ""
+    ${OrIf} ${FileExists} "$R0\*.*"
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $CreatedFolder "$R0"
+  ${Loop}
+FunctionEnd
+
 ; After the sections, whose ids it uses.
 Function .onInit
   SetShellVarContext current
@@ -189,6 +238,38 @@ Section "un.${PRODUCT}" SectionUninstallProgram
     MessageBox MB_OK|MB_ICONINFORMATION "$INSTDIR was kept: it holds files that ${PRODUCT} did not install." /SD IDOK
   ${EndIf}
 
+  ; The folders the installer made above the install folder, each when
+  ; empty, from the inside out (only those under the one recorded).
+  ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "CreatedFolder"
+  ${If} $R1 != ""
+    StrLen $R2 "$R1\"
+    StrCpy $R3 "$INSTDIR" $R2
+    ${If} $R3 == "$R1\"
+      StrCpy $R0 "$INSTDIR"
+      ${Do}
+        ${un.GetParent} "$R0" $R0
+        ${If} $R0 == ""
+          ${ExitDo}
+        ${EndIf}
+        RMDir "$R0"
+      ${LoopUntil} $R0 == "$R1"
+    ${Else}
+      StrCpy $R1 "$INSTDIR"
+    ${EndIf}
+  ${Else}
+    StrCpy $R1 "$INSTDIR"
+  ${EndIf}
+  ; Still there: this is the uninstaller, running in place (_?=). Its file
+  ; goes once it has ended, then its folder and those above up to $R1,
+  ; when empty. A setup program replacing this version deletes it itself.
+  ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+  ${AndIf} $Upgrading != 1
+    GetTempFileName $R5
+    CopyFiles /SILENT "$INSTDIR\${UNINSTALLER}" "$R5"
+    SetOutPath "$TEMP"
+    Exec '"$R5" /CLEANUP="$R1" _?=$INSTDIR'
+  ${EndIf}
+
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$DESKTOP\${PRODUCT}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
@@ -202,8 +283,41 @@ Section /o "un.My data" SectionUserData
 SectionEnd
 !endif
 
+; The copy that removes an uninstaller run in place once it has ended:
+; uninstall.exe, then $INSTDIR and the folders above it up to the one
+; /CLEANUP= names, each when empty. It waits at most a minute.
+Function un.CleanUpAfterUninstaller
+  StrCpy $R0 0
+  ${Do}
+    Delete "$INSTDIR\${UNINSTALLER}"
+    ${IfNotThen} ${FileExists} "$INSTDIR\${UNINSTALLER}" ${|} ${ExitDo} ${|}
+    IntOp $R0 $R0 + 1
+    ${IfThen} $R0 >= 600 ${|} Return ${|}
+    Sleep 100
+  ${Loop}
+  StrCpy $R0 "$INSTDIR"
+  ${Do}
+    RMDir "$R0"
+    ${IfThen} $R0 == "$R1" ${|} ${ExitDo} ${|}
+    ${un.GetParent} "$R0" $R0
+  ${LoopUntil} $R0 == ""
+FunctionEnd
+
 Function un.onInit
   SetShellVarContext current
+  ${un.GetParameters} $0
+  ClearErrors
+  ${un.GetOptions} $0 "/CLEANUP=" $R1
+  ${IfNot} ${Errors}
+    Call un.CleanUpAfterUninstaller
+    Delete /REBOOTOK "$EXEPATH"
+    Quit
+  ${EndIf}
+  ClearErrors
+  ${un.GetOptions} $0 "/UPGRADE" $1
+  ${IfNot} ${Errors}
+    StrCpy $Upgrading 1
+  ${EndIf}
   !ifdef USER_DATA
     ${un.GetParameters} $0
     ClearErrors

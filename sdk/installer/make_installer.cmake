@@ -6,8 +6,12 @@
 #         -DICON=<file.ico> -DINSTALL_FOLDER=<folder name>
 #         [-DUSER_DATA=<folder under the local application data>]
 #         [-DCOMPRESSOR=<NSIS SetCompressor arguments, default /SOLID lzma>]
+#         [-DSTRIP=<the toolchain's strip>]
 #         -DMAKENSIS=<makensis> -DSCRIPT=<app_installer.nsi>
 #         -P make_installer.cmake
+# With STRIP, the bundle's programs and DLLs (the app's own and the
+# runtime's copies) lose their debug information first: the C++ runtime
+# alone carries over 20 MB of it, which no user's machine needs.
 # It lists the bundle's files for the installer (each file installed) and
 # for the uninstaller (each file removed, then each folder when empty), and
 # runs makensis. The setup program is made beside OUTPUT and renamed into
@@ -43,6 +47,30 @@ function(nsis_installed out relative)
   string(REGEX REPLACE "^\"" "\"$INSTDIR\\\\" quoted "${quoted}")
   set(${out} "${quoted}" PARENT_SCOPE)
 endfunction()
+
+if(DEFINED STRIP AND NOT STRIP STREQUAL "")
+  file(GLOB_RECURSE binaries LIST_DIRECTORIES false "${BUNDLE}/*.exe"
+       "${BUNDLE}/*.dll")
+  set(size_before 0)
+  set(size_after 0)
+  foreach(binary IN LISTS binaries)
+    file(SIZE "${binary}" size)
+    math(EXPR size_before "${size_before} + ${size}")
+    execute_process(COMMAND "${STRIP}" --strip-debug "${binary}"
+                    RESULT_VARIABLE result ERROR_VARIABLE errors)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR
+        "make_installer: ${STRIP} cannot strip ${binary}: ${errors}")
+    endif()
+    file(SIZE "${binary}" size)
+    math(EXPR size_after "${size_after} + ${size}")
+  endforeach()
+  list(LENGTH binaries count)
+  math(EXPR kb_before "${size_before} / 1024")
+  math(EXPR kb_after "${size_after} / 1024")
+  message(STATUS "Stripped the debug information of ${count} programs and "
+                 "DLLs: ${kb_before} KiB before, ${kb_after} KiB after")
+endif()
 
 # The bundle's files, and its folders deepest first.
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${BUNDLE}"
