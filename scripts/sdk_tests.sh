@@ -92,7 +92,7 @@ build_and_test() {  # <source> <build> [cmake options...]
   shift 2
   cmake -S "$source" -B "$build" -G Ninja "$@" &&
     cmake --build "$build" &&
-    ctest --test-dir "$build" --output-on-failure
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 }
 # The changed copy's own test only: the rest is the template's, tested above.
 build_and_test_never_answered() {  # <build> [cmake options...]
@@ -173,6 +173,46 @@ check_pending_call() {  # <build>
     fail "the never-answered call did not reach the plugin before its end" \
          "($errors)"
 }
+# vireo-wine with VIREO_WINE_DISPLAY: the example app shown on a display
+# the caller started, where Wine draws the window's frame and caption on
+# its desktop, so the app's X window is larger than its 960 x 600 client
+# area; a picture of it is kept in the logs.
+picture_on_own_display() {
+  local folder="$work/own-display" display geometry
+  mkdir -p "$folder"
+  printf 'expect no message within 5s\nclose\n' >"$folder/hold.txt"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp \
+    3>"$folder/display" >"$folder/xvfb.log" 2>&1 </dev/null &
+  local xvfb=$!
+  for _ in $(seq 100); do [[ -s "$folder/display" ]] && break; sleep 0.1; done
+  display=":$(tr -d '\n' <"$folder/display")"
+  (cd "$plugin/build-windows" &&
+    VIREO_WINE_DISPLAY="$display" VIREO_TRANSCRIPT=1 \
+      "$windows_sdk/bin/vireo-wine" session "$wine_state" \
+      hello_plugin_example.exe "--scenario=Z:${folder//\//\\}\\hold.txt") \
+    >"$folder/transcript.txt" 2>&1 &
+  local app=$!
+  geometry=""
+  for _ in $(seq 300); do
+    geometry="$(xwininfo -display "$display" -root -tree 2>/dev/null |
+      awk 'index($0, "\"HelloPlugin Example\": (\"hello_plugin_example.exe\"") {
+             for (i = 1; i <= NF; ++i)
+               if ($i ~ /^[0-9]+x[0-9]+\+/) { print $i; exit } }')" || true
+    [[ -z "$geometry" ]] || break
+    sleep 0.1
+  done
+  sleep 1
+  import -display "$display" -window root "$logs/own-display.png" || true
+  wait "$app" || { kill "$xvfb"; echo "the app failed on $display"; return 1; }
+  kill "$xvfb"
+  echo "window on $display: $geometry (picture: $logs/own-display.png)"
+  local size="${geometry%%+*}"
+  [[ -n "$geometry" ]] && ((${size%x*} > 960 && ${size#*x} > 620)) || {
+    echo "the window is \"$geometry\": no frame and caption around the" \
+         "960 x 600 client area"
+    return 1
+  }
+}
 step create-pending-call.log "the changed copy of the template" \
   make_pending_call_plugin
 # The Windows builds and their tests under Wine run beside the Linux steps
@@ -186,6 +226,8 @@ t="$(now)"
     build_and_test "$plugin" "$plugin/build-windows" --toolchain "$toolchain" \
       -DVIREO_WINE_STATE_DIR="$wine_state"
   seconds_since "$t" >"$logs/windows.milliseconds"
+  step wine-display.log "the example app on a display of one's own, pictured" \
+    picture_on_own_display
   (
     t="$(now)"
     step installer-build.log "the example app's setup program" \

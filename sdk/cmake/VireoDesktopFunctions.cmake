@@ -282,11 +282,8 @@ function(vireo_add_scenario_test)
   add_test(NAME ${ARG_NAME}
            COMMAND ${command} -P "${_VIREO_PACKAGE_DIR}/VireoDesktopScenarioTest.cmake")
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${test_timeout})
-  if(WIN32)
-    # Each test sets up what it needs itself (the prefix under a lock, a
-    # display of its own), so no property of the author's can take it
-    # away. Tests that share a prefix take turns (vireo-wine session);
-    # this only spares ctest from starting them together.
-    set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK vireo_wine)
-  endif()
+  # Under Wine, each test sets up what it needs itself (the prefix under a
+  # lock, a display and a Wine server of its own), so no property of the
+  # author's can take it away, and `ctest -j` runs them side by side
+  # (vireo-wine session).
 endfunction()
