@@ -41,8 +41,12 @@
 #   - moves the Linux SDK to another folder and builds and tests the plugin
 #     against it there, then moves it back.
 # Prints how long each part took. A failure stops the script with one line
-# naming what failed and where its log is (the plugin's folder is kept
-# then).
+# naming what failed and where its log is.
+# What it makes stays in build/sdk (the SDKs, the projects' folders and
+# build trees, the Wine prefix) for the next run, which builds only what
+# changed: the SDKs are installed over the last ones (a file that did not
+# change keeps its time, one no longer installed goes), and a new plugin
+# from the template replaces only the files of the last one that differ.
 set -euo pipefail
 source "$(dirname "$0")/step_failure.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -58,16 +62,47 @@ linux_sdk="$out/linux"
 windows_sdk="$out/windows"
 logs="$out/logs"
 toolchain="$windows_sdk/share/vireo/mingw-w64-x86_64.cmake"
-rm -rf "$out"
+rm -rf "$logs"
 mkdir -p "$logs"
-work="$(mktemp -d "${TMPDIR:-/tmp}/vireo-sdk-tests.XXXXXX")"
+# Outside the source tree, as an author's project is.
+work="$out/work"
+mkdir -p "$work"
 plugin="$work/hello_plugin"
-# The Wine prefix of the Windows tests, shared by the two projects.
+# The Wine prefix of the Windows tests, shared by the projects.
 wine_state="$work/wine"
 
 fail() {
-  echo "SDK tests: $* (plugin folder kept: $work)" >&2
+  echo "SDK tests: $* (projects: $work)" >&2
   exit 1
+}
+# Installs the SDK of <tree> into <prefix>, over what is there: the files
+# that did not change keep their times, so the projects built against it
+# rebuild only what changed; files no longer installed are removed.
+install_sdk() {  # <tree> <prefix>
+  local tree="$1" prefix="$2"
+  cmake --install "$tree" --component sdk --prefix "$prefix" || return 1
+  comm -23 <(find "$prefix" \( -type f -o -type l \) | LC_ALL=C sort) \
+    <(LC_ALL=C sort "$tree/install_manifest_sdk.txt") |
+    while IFS= read -r stale; do rm -f "$stale"; done
+  find "$prefix" -mindepth 1 -type d -empty -delete
+}
+# Makes <folder> hold exactly the files of <new> (build trees, build*/,
+# aside), replacing only those that differ, so that an unchanged source
+# keeps its time and is not compiled again.
+sync_project() {  # <new> <folder>
+  local new="$1" folder="$2" file
+  mkdir -p "$folder"
+  (cd "$new" && find . -type f) | while IFS= read -r file; do
+    if ! cmp -s "$new/$file" "$folder/$file"; then
+      mkdir -p "$(dirname "$folder/$file")"
+      cp "$new/$file" "$folder/$file"
+    fi
+  done
+  (cd "$folder" && find . -path './build*' -prune -o -type f -print) |
+    while IFS= read -r file; do
+      [[ -e "$new/$file" ]] || rm -f "$folder/$file"
+    done
+  rm -rf "$new"
 }
 # Runs one step with its output in its log; on failure shows the log's end
 # and stops with one line.
@@ -105,10 +140,18 @@ build_and_test_never_answered() {  # <build> [cmake options...]
 
 echo "--- installing the SDKs"
 t="$(now)"
+# A move that a failed run did not undo comes back first.
+if [[ -d "$work/moved/vireo sdk" ]]; then
+  if [[ -d "$linux_sdk" ]]; then
+    rm -rf "$work/moved/vireo sdk"
+  else
+    mv "$work/moved/vireo sdk" "$linux_sdk"
+  fi
+fi
 step install-linux.log "installing the Linux SDK from $linux_tree" \
-  cmake --install "$linux_tree" --component sdk --prefix "$linux_sdk"
+  install_sdk "$linux_tree" "$linux_sdk"
 step install-windows.log "installing the Windows SDK from $windows_tree" \
-  cmake --install "$windows_tree" --component sdk --prefix "$windows_sdk"
+  install_sdk "$windows_tree" "$windows_sdk"
 (cd "$out" && find linux windows -type f -printf '%s\t%p\n' |
    LC_ALL=C sort -k2) >"$out/files.txt"
 show_time "both SDKs installed" "$(seconds_since "$t")"
@@ -138,8 +181,10 @@ echo "refused with CMake's version message"
 
 echo "--- a plugin from the template, on Linux"
 t="$(now)"
+rm -rf "$work/new"
 step create.log "vireo-create-plugin" \
-  "$linux_sdk/bin/vireo-create-plugin" hello_plugin "$plugin"
+  "$linux_sdk/bin/vireo-create-plugin" hello_plugin "$work/new/hello_plugin"
+sync_project "$work/new/hello_plugin" "$plugin"
 created="$(seconds_since "$t")"
 
 # A second copy of the template, changed so that a call of the plugin's to
@@ -150,18 +195,21 @@ created="$(seconds_since "$t")"
 pending="$work/pending_call"
 make_pending_call_plugin() {
   local changes="$root/sdk/tests/pending_call"
-  local source="$pending/src/pending_call.cc"
-  "$linux_sdk/bin/vireo-create-plugin" pending_call "$pending" &&
+  local new="$work/new/pending_call"
+  local source="$new/src/pending_call.cc"
+  rm -rf "$new"
+  "$linux_sdk/bin/vireo-create-plugin" pending_call "$new" &&
     sed -i \
       -e "/const std::string& method = call.method_name();/r $changes/ask.inc" \
       -e "/vireo::EventChannel<> events_;/r $changes/members.inc" \
       -e 's|^#include "vireo/messaging/method_result.h"$|&\n#include "vireo/messaging/method_result_functions.h"|' \
       -e 's|^#include <string>$|&\n#include <iostream>|' "$source" &&
     grep -q 'method == "ask"' "$source" && grep -q '~PendingCall()' "$source" &&
-    cp "$changes/never_answered.txt" "$pending/scenarios/" &&
+    cp "$changes/never_answered.txt" "$new/scenarios/" &&
     echo 'vireo_add_scenario_test(NAME pending_call_never_answered' \
       'APP pending_call_example SCENARIO scenarios/never_answered.txt)' \
-      >>"$pending/CMakeLists.txt"
+      >>"$new/CMakeLists.txt" &&
+    sync_project "$new" "$pending"
 }
 # The plugin's lines on stderr in a build's never-answered test: the
 # answer, then the plugin's end.
@@ -424,5 +472,4 @@ fi
 mv "$moved" "$linux_sdk"
 show_time "moved SDK: built, tests passed" "$(seconds_since "$t")"
 
-rm -rf "$work"
 show_time "SDK tests, all" "$(seconds_since "$started")"

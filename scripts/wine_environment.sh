@@ -1,7 +1,8 @@
 # Sourced by the scripts that run Windows programs under Wine:
 #   start_wine_environment <folder>
 # makes a Wine prefix in <folder>/prefix (or reuses the one a finished start
-# left there) and an Xvfb display of its own (1920 x 1080: Wine keeps
+# left there; a new one is a copy of build/wine-template/prefix, booted once
+# per Wine version) and an Xvfb display of its own (1920 x 1080: Wine keeps
 # windows within the screen; the screen's contents are also the file
 # $wine_environment_screen, in the XWD format, for pictures that must be
 # quick), exports WINEPREFIX, DISPLAY and Wine's
@@ -40,15 +41,41 @@ start_wine_environment() {
     { echo "Xvfb gave no display within 10 s (see $folder/xvfb.log)" >&2; return 1; }
   export DISPLAY=":$(tr -d '\n' <"$folder/display")"
 
-  # Booting a prefix takes a while; one that booted to the end is kept.
+  # Booting a prefix takes a while; one that booted to the end is kept, and
+  # a new one is a copy of the booted prefix kept for this machine's Wine
+  # (build/wine-template), which the first caller boots, under a lock.
   if [[ ! -f "$folder/prefix.booted" ]]; then
-    wine64 wineboot --init >"$folder/wineboot.log" 2>&1
-    wineserver -w
-    if [[ -d /usr/share/wine/fonts ]]; then
-      ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
-    fi
+    local template
+    template="$(wine_prefix_template)" || return 1
+    rm -rf "$WINEPREFIX"
+    cp -a --reflink=auto "$template/prefix" "$WINEPREFIX" ||
+      { echo "cannot copy the Wine prefix $template/prefix" >&2; return 1; }
     touch "$folder/prefix.booted"
   fi
+}
+
+# The folder of the booted prefix that new environments copy, booted first
+# when this machine's Wine has none yet; printed.
+wine_prefix_template() {
+  local template version lock
+  template="$(realpath -m "$(dirname "${BASH_SOURCE[0]}")/../build/wine-template")"
+  version="$(wine64 --version 2>/dev/null || true)"
+  mkdir -p "$template"
+  exec {lock}>"$template.lock"
+  flock "$lock"
+  if [[ "$(cat "$template/booted" 2>/dev/null)" != "$version" ]]; then
+    rm -rf "$template/prefix" "$template/booted"
+    WINEPREFIX="$template/prefix" wine64 wineboot --init \
+      >"$template/wineboot.log" 2>&1 &&
+      WINEPREFIX="$template/prefix" wineserver -w ||
+      { echo "wineboot failed (see $template/wineboot.log)" >&2; return 1; }
+    if [[ -d /usr/share/wine/fonts ]]; then
+      ln -sf /usr/share/wine/fonts/* "$template/prefix/drive_c/windows/Fonts/"
+    fi
+    echo "$version" >"$template/booted"
+  fi
+  exec {lock}>&-
+  echo "$template"
 }
 
 stop_wine_environment() {
