@@ -79,10 +79,14 @@ fail() {
 # that did not change keep their times, so the projects built against it
 # rebuild only what changed; files no longer installed are removed.
 install_sdk() {  # <tree> <prefix>
-  local tree="$1" prefix="$2"
-  cmake --install "$tree" --component sdk --prefix "$prefix" || return 1
+  local tree="$1" prefix="$2" listing
+  listing="$(cmake --install "$tree" --component sdk --prefix "$prefix")" ||
+    { echo "$listing"; return 1; }
+  echo "$listing"
+  # What this install wrote or found up to date, as it says.
   comm -23 <(find "$prefix" \( -type f -o -type l \) | LC_ALL=C sort) \
-    <(LC_ALL=C sort "$tree/install_manifest_sdk.txt") |
+    <(sed -n -E 's/^-- (Installing|Up-to-date): //p' <<<"$listing" |
+        sed 's#/\./#/#g' | LC_ALL=C sort) |
     while IFS= read -r stale; do rm -f "$stale"; done
   find "$prefix" -mindepth 1 -type d -empty -delete
 }
