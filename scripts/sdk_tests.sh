@@ -133,12 +133,13 @@ build_and_test() {  # <source> <build> [cmake options...]
     cmake --build "$build" &&
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 }
-# The changed copy's own test only: the rest is the template's, tested above.
+# The changed copy's own test only, and only what it needs (its app): the
+# rest is the template's, tested above.
 build_and_test_never_answered() {  # <build> [cmake options...]
   local build="$1"
   shift
   cmake -S "$pending" -B "$build" -G Ninja "$@" &&
-    cmake --build "$build" &&
+    cmake --build "$build" --target pending_call_example &&
     ctest --test-dir "$build" --output-on-failure -R never_answered
 }
 
@@ -358,17 +359,17 @@ bad_calls=(
   "typo_in_sources|vireo_add_plugin_test(bad): unknown argument TIMEOUTT, most likely a misspelt TIMEOUT (known arguments: PLUGINS, SOURCES, TIMEOUT)"
   "installer_keyword|vireo_add_installer(crashing_app): unknown argument USERDATA, most likely a misspelt USER_DATA (known arguments: FILES, USER_DATA, INSTALL_FOLDER, OUTPUT_NAME)"
   "sanitizer|VIREO_SANITIZE=thread is not a sanitizer the SDK knows")
+# One cache for all: the compiler is looked at once.
+rm -f "$work/failures-bad/CMakeCache.txt"
 for row in "${bad_calls[@]}"; do
   IFS='|' read -r bad message <<<"$row"
-  options=(-DBAD_CALL="$bad")
-  [[ "$bad" != sanitizer ]] || options=(-DVIREO_SANITIZE=thread)
+  options=(-DBAD_CALL="$bad" -UVIREO_SANITIZE)
+  [[ "$bad" != sanitizer ]] || options=(-UBAD_CALL -DVIREO_SANITIZE=thread)
   if cmake -S "$root/sdk/tests/scenario_failures" -B "$work/failures-bad" \
       -G Ninja -DCMAKE_PREFIX_PATH="$linux_sdk" "${options[@]}" \
       >"$logs/bad-$bad.log" 2>&1; then
     fail "CMake accepted the bad call $bad (log: $logs/bad-$bad.log)"
   fi
-  # The next case starts from a clean cache; the compiler checks stay.
-  rm -f "$work/failures-bad/CMakeCache.txt"
   tr -s ' \n' ' ' <"$logs/bad-$bad.log" | grep -qF -- "$message" ||
     fail "the bad call $bad was refused without \"$message\"" \
          "(log: $logs/bad-$bad.log)"

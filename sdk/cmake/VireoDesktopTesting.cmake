@@ -14,9 +14,9 @@
 #     ctest allows more for setting up a new prefix.
 #
 # GoogleTest comes from the system: its installed CMake package (Debian:
-# libgtest-dev), or else (and always for Windows) built in the project from
-# its sources, VIREO_GOOGLETEST_SOURCE_DIR (default /usr/src/googletest;
-# Debian: googletest).
+# libgtest-dev); for Windows, the one the Windows SDK carries; or else built
+# in the project from its sources, VIREO_GOOGLETEST_SOURCE_DIR (default
+# /usr/src/googletest; Debian: googletest).
 
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopArguments.cmake")
@@ -30,6 +30,20 @@ function(_vireo_find_googletest who)
   # never takes the build machine's libraries.
   find_package(GTest CONFIG QUIET)
   if(TARGET GTest::gtest_main)
+    return()
+  endif()
+  get_filename_component(sdk "${VireoDesktop_SHARE_DIR}/../.." ABSOLUTE)
+  if(EXISTS "${sdk}/lib/vireo/libgtest_main.a")
+    find_package(Threads REQUIRED)
+    add_library(GTest::gtest STATIC IMPORTED GLOBAL)
+    set_target_properties(GTest::gtest PROPERTIES
+      IMPORTED_LOCATION "${sdk}/lib/vireo/libgtest.a"
+      INTERFACE_INCLUDE_DIRECTORIES "${sdk}/include/vireo/googletest"
+      INTERFACE_LINK_LIBRARIES Threads::Threads)
+    add_library(GTest::gtest_main STATIC IMPORTED GLOBAL)
+    set_target_properties(GTest::gtest_main PROPERTIES
+      IMPORTED_LOCATION "${sdk}/lib/vireo/libgtest_main.a"
+      INTERFACE_LINK_LIBRARIES GTest::gtest)
     return()
   endif()
   set(VIREO_GOOGLETEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH
