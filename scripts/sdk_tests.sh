@@ -245,16 +245,20 @@ picture_on_own_display() {
       hello_plugin_example.exe "--scenario=Z:${folder//\//\\}\\hold.txt") \
     >"$folder/transcript.txt" 2>&1 &
   local app=$!
-  geometry=""
-  for _ in $(seq 300); do
-    geometry="$(xwininfo -display "$display" -root -tree 2>/dev/null |
+  window_geometry() {
+    xwininfo -display "$display" -root -tree 2>/dev/null |
       awk 'index($0, "\"HelloPlugin Example\": (\"hello_plugin_example.exe\"") {
              for (i = 1; i <= NF; ++i)
-               if ($i ~ /^[0-9]+x[0-9]+\+/) { print $i; exit } }')" || true
-    [[ -z "$geometry" ]] || break
+               if ($i ~ /^[0-9]+x[0-9]+\+/) { print $i; exit } }' || true
+  }
+  for _ in $(seq 300); do
+    [[ -z "$(window_geometry)" ]] || break
     sleep 0.1
   done
+  # The window as it ends up: an app sized by its client area is resized
+  # once after it is made.
   sleep 1
+  geometry="$(window_geometry)"
   import -display "$display" -window root "$logs/own-display.png" || true
   wait "$app" || { kill "$xvfb"; echo "the app failed on $display"; return 1; }
   kill "$xvfb"
