@@ -75,16 +75,19 @@ std::string CppResultType(const TypeRef& type) {
   return CppValueType(type);
 }
 
-std::string EncodeExpression(const TypeRef& type, const std::string& expr) {
+std::string EncodeArgument(const TypeRef& type, const std::string& expr) {
   switch (type.kind) {
     case TypeKind::kClass:
-      return "vireo::EncodableValue(vireo::CustomEncodableValue(" + expr +
-             "))";
+      return "vireo::CustomEncodableValue(" + expr + ")";
     case TypeKind::kEnum:
-      return "vireo::EncodableValue(static_cast<std::int32_t>(" + expr + "))";
+      return "static_cast<std::int32_t>(" + expr + ")";
     default:
-      return "vireo::EncodableValue(" + expr + ")";
+      return expr;
   }
+}
+
+std::string EncodeExpression(const TypeRef& type, const std::string& expr) {
+  return "vireo::EncodableValue(" + EncodeArgument(type, expr) + ")";
 }
 
 namespace {

@@ -37,6 +37,9 @@ std::string CppResultType(const TypeRef& type);
 
 // An EncodableValue expression for the non-null C++ value `expr`.
 std::string EncodeExpression(const TypeRef& type, const std::string& expr);
+// What EncodeExpression passes to EncodableValue's constructor, for
+// building the value in place (emplace_back).
+std::string EncodeArgument(const TypeRef& type, const std::string& expr);
 
 // An expression of the value type (or a const reference to it) read from
 // the EncodableValue `value`, which must not be null; throws

@@ -104,7 +104,15 @@ void DefineClass(const DataClass& data_class, CodeWriter& out) {
   out.Line("vireo::EncodableList list;");
   out.Line("list.reserve(kListSize);");
   for (const Field& field : data_class.fields) {
-    out.Line("list.push_back(" + EncodeField(field) + ");");
+    if (field.type.nullable) {
+      out.Line("list.push_back(" + EncodeField(field) + ");");
+    } else {
+      // Built in place: no temporary value to move.
+      const std::string member =
+          (field.type.kind == TypeKind::kClass ? "*" : "") + field.name + "_";
+      out.Line("list.emplace_back(" + EncodeArgument(field.type, member) +
+               ");");
+    }
   }
   out.Line("return list;");
   out.Outdent();
