@@ -38,6 +38,9 @@
 #     delegate on both platforms (share/vireo/examples/window_watch, from
 #     sdk/tests/window_watch), whose unit test sends window messages
 #     through the test messenger and sees the delegate answer them;
+#   - builds a plugin whose interface is generated from a schema with
+#     vireo_add_hostapi (sdk/tests/typed_interface) on both platforms, its
+#     unit test playing the script side through the test messenger;
 #   - moves the Linux SDK to another folder and builds and tests the plugin
 #     against it there, then moves it back.
 # Prints how long each part took. A failure stops the script with one line
@@ -208,6 +211,10 @@ t="$(now)"
   step nimbus-windows.log "the Nimbus Core app under Wine" \
     build_and_test "$root/sdk/tests/nimbus_core_app" "$work/nimbus-windows" \
       --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
+  step typed-interface-windows.log \
+    "the plugin with a generated interface, its unit test under Wine" \
+    build_and_test "$root/sdk/tests/typed_interface" "$work/typed-windows" \
+      --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
   step window-watch-windows.log \
     "the window-message plugin's unit test under Wine" \
     build_and_test "$windows_sdk/share/vireo/examples/window_watch" \
@@ -305,6 +312,10 @@ show_time "Linux, sanitizers: built, tests passed" "$(seconds_since "$t")"
 step nimbus-linux.log "the Nimbus Core app on Linux" \
   build_and_test "$root/sdk/tests/nimbus_core_app" "$work/nimbus-linux" \
     -DCMAKE_PREFIX_PATH="$linux_sdk"
+step typed-interface-linux.log \
+  "the plugin with a generated interface, its unit test on Linux" \
+  build_and_test "$root/sdk/tests/typed_interface" "$work/typed-linux" \
+    -DCMAKE_PREFIX_PATH="$linux_sdk"
 step window-watch-linux.log "the window-message plugin's unit test on Linux" \
   build_and_test "$linux_sdk/share/vireo/examples/window_watch" \
     "$work/window-watch-linux" \
@@ -355,6 +366,15 @@ for platform in linux windows; do
          "(log: $logs/window-watch-$platform.log)"
 done
 echo "the delegate answered on both platforms"
+
+echo "--- a plugin with an interface generated from a schema, on both platforms"
+for platform in linux windows; do
+  grep -Eq 'greeter_test \.+ +Passed' \
+    "$logs/typed-interface-$platform.log" ||
+    fail "the generated interface's unit test did not pass on $platform" \
+         "(log: $logs/typed-interface-$platform.log)"
+done
+echo "its unit test passed on both platforms"
 
 echo "--- the Linux SDK moved to another folder"
 t="$(now)"
