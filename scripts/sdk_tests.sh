@@ -270,6 +270,8 @@ bad_calls=(
   "typo_in_plugins|vireo_add_app(bad): unknown argument DEFAULT_SCENARO, most likely a misspelt DEFAULT_SCENARIO"
   "typo_in_sources|vireo_add_plugin_test(bad): unknown argument TIMEOUTT, most likely a misspelt TIMEOUT (known arguments: PLUGINS, SOURCES, TIMEOUT)"
   "installer_keyword|vireo_add_installer(crashing_app): unknown argument USERDATA, most likely a misspelt USER_DATA (known arguments: FILES, USER_DATA, INSTALL_FOLDER, OUTPUT_NAME)"
+  "hostapi_keyword|vireo_add_hostapi(crashing_plugin): unknown argument COMPARE_WIHT, most likely a misspelt COMPARE_WITH (known arguments: SCHEMA, COMPARE_WITH)"
+  "missing_schema|vireo_add_hostapi(crashing_plugin): SCHEMA $root/sdk/tests/scenario_failures/no_such.hostapi does not exist"
   "sanitizer|VIREO_SANITIZE=thread is not a sanitizer the SDK knows")
 for row in "${bad_calls[@]}"; do
   IFS='|' read -r bad message <<<"$row"

@@ -87,8 +87,9 @@ class GreeterTest : public ::testing::Test {
 };
 
 TEST_F(GreeterTest, GreetingsComeBackAsTheGeneratedClass) {
+  const EncodableValue no_shout;
   const Greeting first = GreetingOf(
-      messenger_.InvokeMethod(kGreet, "", EncodableList{"Ada", EncodableValue()}));
+      messenger_.InvokeMethod(kGreet, "", EncodableList{"Ada", no_shout}));
   EXPECT_EQ(first.text(), "Hello, Ada");
   EXPECT_EQ(first.times_before(), nullptr);
 
@@ -100,11 +101,10 @@ TEST_F(GreeterTest, GreetingsComeBackAsTheGeneratedClass) {
 }
 
 TEST_F(GreeterTest, RefusalsAndBadArgumentsAreErrorEnvelopes) {
-  EXPECT_EQ(
-      messenger_.InvokeMethod(kGreet, "", EncodableList{"", EncodableValue()}),
+  const EncodableValue null;
+  EXPECT_EQ(messenger_.InvokeMethod(kGreet, "", EncodableList{"", null}),
             MethodResponse::Error("empty-name", "Nobody to greet."));
-  EXPECT_EQ(
-      messenger_.InvokeMethod(kGreet, "", EncodableList{EncodableValue(), true}),
+  EXPECT_EQ(messenger_.InvokeMethod(kGreet, "", EncodableList{null, true}),
             MethodResponse::Error("name_arg unexpectedly null.", "Error"));
   // Every position is sent, a null one included.
   EXPECT_EQ(messenger_.InvokeMethod(kGreet, "", EncodableList{"Ada"}),
