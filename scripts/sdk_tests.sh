@@ -38,6 +38,9 @@
 #     delegate on both platforms (share/vireo/examples/window_watch, from
 #     sdk/tests/window_watch), whose unit test sends window messages
 #     through the test messenger and sees the delegate answer them;
+#   - builds a plugin whose interface is generated from a schema with
+#     vireo_add_hostapi (sdk/tests/typed_interface) on both platforms, its
+#     unit test playing the script side through the test messenger;
 #   - moves the Linux SDK to another folder and builds and tests the plugin
 #     against it there, then moves it back.
 # Prints how long each part took. A failure stops the script with one line
@@ -307,6 +310,10 @@ t="$(now)"
   step nimbus-windows.log "the Nimbus Core app under Wine" \
     build_and_test "$root/sdk/tests/nimbus_core_app" "$work/nimbus-windows" \
       --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
+  step typed-interface-windows.log \
+    "the plugin with a generated interface, its unit test under Wine" \
+    build_and_test "$root/sdk/tests/typed_interface" "$work/typed-windows" \
+      --toolchain "$toolchain" -DVIREO_WINE_STATE_DIR="$wine_state"
   step window-watch-windows.log \
     "the window-message plugin's unit test under Wine" \
     build_and_test "$windows_sdk/share/vireo/examples/window_watch" \
@@ -362,6 +369,8 @@ bad_calls=(
   "typo_in_plugins|vireo_add_app(bad): unknown argument DEFAULT_SCENARO, most likely a misspelt DEFAULT_SCENARIO"
   "typo_in_sources|vireo_add_plugin_test(bad): unknown argument TIMEOUTT, most likely a misspelt TIMEOUT (known arguments: PLUGINS, SOURCES, TIMEOUT)"
   "installer_keyword|vireo_add_installer(crashing_app): unknown argument USERDATA, most likely a misspelt USER_DATA (known arguments: FILES, USER_DATA, INSTALL_FOLDER, OUTPUT_NAME)"
+  "hostapi_keyword|vireo_add_hostapi(crashing_plugin): unknown argument COMPARE_WIHT, most likely a misspelt COMPARE_WITH (known arguments: SCHEMA, COMPARE_WITH)"
+  "missing_schema|vireo_add_hostapi(crashing_plugin): SCHEMA $root/sdk/tests/scenario_failures/no_such.hostapi does not exist"
   "sanitizer|VIREO_SANITIZE=thread is not a sanitizer the SDK knows")
 # One cache for all: the compiler is looked at once.
 rm -f "$work/failures-bad/CMakeCache.txt"
@@ -403,6 +412,10 @@ show_time "Linux, sanitizers: built, tests passed" "$(seconds_since "$t")"
 # The other projects' Linux builds, while the Wine tests run.
 step nimbus-linux.log "the Nimbus Core app on Linux" \
   build_and_test "$root/sdk/tests/nimbus_core_app" "$work/nimbus-linux" \
+    -DCMAKE_PREFIX_PATH="$linux_sdk"
+step typed-interface-linux.log \
+  "the plugin with a generated interface, its unit test on Linux" \
+  build_and_test "$root/sdk/tests/typed_interface" "$work/typed-linux" \
     -DCMAKE_PREFIX_PATH="$linux_sdk"
 step window-watch-linux.log "the window-message plugin's unit test on Linux" \
   build_and_test "$linux_sdk/share/vireo/examples/window_watch" \
@@ -465,6 +478,15 @@ for platform in linux windows; do
          "(log: $logs/window-watch-$platform.log)"
 done
 echo "the delegate answered on both platforms"
+
+echo "--- a plugin with an interface generated from a schema, on both platforms"
+for platform in linux windows; do
+  grep -Eq 'greeter_test \.+ +Passed' \
+    "$logs/typed-interface-$platform.log" ||
+    fail "the generated interface's unit test did not pass on $platform" \
+         "(log: $logs/typed-interface-$platform.log)"
+done
+echo "its unit test passed on both platforms"
 
 echo "--- the Linux SDK moved to another folder"
 t="$(now)"

@@ -1,6 +1,9 @@
-#include "nimbus_core_plugin/host_api_support.h"
+// The hand-written code that the generated Nimbus Core interface replaced,
+// kept unchanged but for its namespace (handwritten_nimbus) as the peer of
+// bench/hostapi_generated_bench.cc.
+#include "bench/hostapi_generated_bench_peer/host_api_support.h"
 
-namespace nimbus_core_windows {
+namespace handwritten_nimbus {
 
 using vireo::EncodableList;
 using vireo::EncodableValue;
@@ -37,4 +40,4 @@ std::string ChannelName(std::string_view class_name, std::string_view word,
   return name;
 }
 
-}  // namespace nimbus_core_windows
+}  // namespace handwritten_nimbus

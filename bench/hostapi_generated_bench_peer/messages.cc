@@ -1,8 +1,11 @@
-#include "nimbus_core_plugin/messages.h"
+// The hand-written code that the generated Nimbus Core interface replaced,
+// kept unchanged but for its namespace (handwritten_nimbus) as the peer of
+// bench/hostapi_generated_bench.cc.
+#include "bench/hostapi_generated_bench_peer/messages.h"
 
 #include <utility>
 
-namespace nimbus_core_windows {
+namespace handwritten_nimbus {
 
 namespace {
 
@@ -122,4 +125,4 @@ CoreInitializeResponse CoreInitializeResponse::FromEncodableList(
   return response;
 }
 
-}  // namespace nimbus_core_windows
+}  // namespace handwritten_nimbus

@@ -1,3 +1,6 @@
+// The hand-written code that the generated Nimbus Core interface replaced,
+// kept unchanged but for its namespace (handwritten_nimbus) as the peer of
+// bench/hostapi_generated_bench.cc.
 // What the two host API classes share: the envelopes every answer travels
 // in, the checked access to positional arguments, and the one-answer guard
 // around a channel's reply.
@@ -21,10 +24,10 @@
 
 #include "messaging/basic_message_channel.h"
 #include "messaging/encodable_value.h"
-#include "nimbus_core_plugin/error_or.h"
-#include "nimbus_core_plugin/host_api_codec_serializer.h"
+#include "bench/hostapi_generated_bench_peer/error_or.h"
+#include "bench/hostapi_generated_bench_peer/host_api_codec_serializer.h"
 
-namespace nimbus_core_windows {
+namespace handwritten_nimbus {
 
 // Common prefix of the six channel names; the class name, a dot and the
 // operation's channel word follow.
@@ -122,4 +125,4 @@ void AnswerGuarded(const vireo::TypedMessageReply<>& channel_reply,
   }
 }
 
-}  // namespace nimbus_core_windows
+}  // namespace handwritten_nimbus

@@ -1,12 +1,15 @@
-#include "nimbus_core_plugin/nimbus_core_host_api.h"
+// The hand-written code that the generated Nimbus Core interface replaced,
+// kept unchanged but for its namespace (handwritten_nimbus) as the peer of
+// bench/hostapi_generated_bench.cc.
+#include "bench/hostapi_generated_bench_peer/nimbus_core_host_api.h"
 
 #include <utility>
 
 #include "messaging/basic_message_channel.h"
-#include "nimbus_core_plugin/host_api_codec_serializer.h"
-#include "nimbus_core_plugin/host_api_support.h"
+#include "bench/hostapi_generated_bench_peer/host_api_codec_serializer.h"
+#include "bench/hostapi_generated_bench_peer/host_api_support.h"
 
-namespace nimbus_core_windows {
+namespace handwritten_nimbus {
 
 namespace {
 
@@ -106,4 +109,4 @@ EncodableValue NimbusCoreHostApi::WrapError(const VireoError& error) {
   return ErrorEnvelope(error);
 }
 
-}  // namespace nimbus_core_windows
+}  // namespace handwritten_nimbus

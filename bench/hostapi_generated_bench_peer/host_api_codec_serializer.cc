@@ -1,10 +1,13 @@
-#include "nimbus_core_plugin/host_api_codec_serializer.h"
+// The hand-written code that the generated Nimbus Core interface replaced,
+// kept unchanged but for its namespace (handwritten_nimbus) as the peer of
+// bench/hostapi_generated_bench.cc.
+#include "bench/hostapi_generated_bench_peer/host_api_codec_serializer.h"
 
 #include <utility>
 
-#include "nimbus_core_plugin/messages.h"
+#include "bench/hostapi_generated_bench_peer/messages.h"
 
-namespace nimbus_core_windows {
+namespace handwritten_nimbus {
 
 namespace {
 
@@ -75,4 +78,4 @@ const vireo::StandardMessageCodec& PluginCodec() {
       &HostApiCodecSerializer::GetInstance());
 }
 
-}  // namespace nimbus_core_windows
+}  // namespace handwritten_nimbus
