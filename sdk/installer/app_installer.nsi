@@ -241,24 +241,13 @@ Section "un.${PRODUCT}" SectionUninstallProgram
   ; The folders the installer made above the install folder, each when
   ; empty, from the inside out (only those under the one recorded).
   ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "CreatedFolder"
-  ${If} $R1 != ""
-    StrLen $R2 "$R1\"
-    StrCpy $R3 "$INSTDIR" $R2
-    ${If} $R3 == "$R1\"
-      StrCpy $R0 "$INSTDIR"
-      ${Do}
-        ${un.GetParent} "$R0" $R0
-        ${If} $R0 == ""
-          ${ExitDo}
-        ${EndIf}
-        RMDir "$R0"
-      ${LoopUntil} $R0 == "$R1"
-    ${Else}
-      StrCpy $R1 "$INSTDIR"
-    ${EndIf}
-  ${Else}
+  StrLen $R2 "$R1\"
+  StrCpy $R3 "$INSTDIR" $R2
+  ${If} $R1 == ""
+  ${OrIf} $R3 != "$R1\"
     StrCpy $R1 "$INSTDIR"
   ${EndIf}
+  Call un.RemoveEmptyFolders
   ; Still there: this is the uninstaller, running in place (_?=). Its file
   ; goes once it has ended, then its folder and those above up to $R1,
   ; when empty. A setup program replacing this version deletes it itself.
@@ -295,6 +284,11 @@ Function un.CleanUpAfterUninstaller
     ${IfThen} $R0 >= 600 ${|} Return ${|}
     Sleep 100
   ${Loop}
+  Call un.RemoveEmptyFolders
+FunctionEnd
+
+; $INSTDIR, then each folder above it up to $R1, each when it is empty.
+Function un.RemoveEmptyFolders
   StrCpy $R0 "$INSTDIR"
   ${Do}
     RMDir "$R0"
