@@ -56,13 +56,31 @@ VireoDesktopPluginRegistrarRef TestMessenger::RegisterPlugin(
   return registrar;
 }
 
+void TestMessenger::SetChannelCodec(std::string_view prefix,
+                                    const MethodCodec<EncodableValue>* codec) {
+  channel_codecs_.insert_or_assign(std::string(prefix), codec);
+}
+
+const MethodCodec<EncodableValue>& TestMessenger::CodecOf(
+    std::string_view channel) const {
+  const MethodCodec<EncodableValue>* codec = codec_;
+  std::size_t longest = 0;
+  for (const auto& [prefix, prefix_codec] : channel_codecs_) {
+    if (channel.starts_with(prefix) && prefix.size() >= longest) {
+      codec = prefix_codec;
+      longest = prefix.size();
+    }
+  }
+  return *codec;
+}
+
 MethodResponse TestMessenger::InvokeMethod(std::string_view channel,
                                            std::string_view method,
                                            const EncodableValue& arguments,
                                            std::chrono::milliseconds wait) {
   const MethodCall<EncodableValue> call(
       std::string(method), std::make_unique<EncodableValue>(arguments));
-  return Deliver(channel, *codec_->EncodeMethodCall(call), wait);
+  return Deliver(channel, *CodecOf(channel).EncodeMethodCall(call), wait);
 }
 
 MethodResponse TestMessenger::Listen(std::string_view channel,
@@ -91,7 +109,7 @@ MethodResponse TestMessenger::Deliver(std::string_view channel,
   if (!platform_testing::PumpMessagesUntil([&] { return delivery->answered(); }, wait)) {
     return ResponseOfKind(MethodResponse::Kind::kNoAnswer);
   }
-  return DecodeMethodResponse(*codec_, delivery->response());
+  return DecodeMethodResponse(CodecOf(channel), delivery->response());
 }
 
 void TestMessenger::CollectSent() {
@@ -99,10 +117,12 @@ void TestMessenger::CollectSent() {
   for (engine_standin::SentMessage& sent :
        engine_standin::TakeSentMessages(messenger_)) {
     Unread& unread = unread_[sent.channel];
+    const MethodCodec<EncodableValue>& codec = CodecOf(sent.channel);
     if (sent.expects_reply) {
-      unread.calls.push_back(DecodePluginCall(*codec_, sent.id, sent.bytes));
+      unread.calls.push_back(DecodePluginCall(codec, sent.id, sent.bytes));
+      call_codecs_[sent.id] = &codec;
     } else {
-      unread.events.push_back(DecodeStreamEvent(*codec_, sent.bytes));
+      unread.events.push_back(DecodeStreamEvent(codec, sent.bytes));
     }
   }
 }
@@ -150,14 +170,18 @@ bool TestMessenger::WaitForMethodCalls(std::string_view channel,
 bool TestMessenger::AnswerMethodCall(std::uint64_t id,
                                      const MethodResponse& answer) {
   if (messenger_ == nullptr) return false;
+  // In the codec of the channel the call came on.
+  const auto call_codec = call_codecs_.find(id);
+  const MethodCodec<EncodableValue>& codec =
+      call_codec != call_codecs_.end() ? *call_codec->second : *codec_;
   std::unique_ptr<std::vector<std::uint8_t>> bytes;
   switch (answer.kind) {
     case MethodResponse::Kind::kSuccess:
-      bytes = codec_->EncodeSuccessEnvelope(&answer.value);
+      bytes = codec.EncodeSuccessEnvelope(&answer.value);
       break;
     case MethodResponse::Kind::kError:
-      bytes = codec_->EncodeErrorEnvelope(answer.code, answer.message,
-                                          &answer.value);
+      bytes = codec.EncodeErrorEnvelope(answer.code, answer.message,
+                                        &answer.value);
       break;
     case MethodResponse::Kind::kNotImplemented:
       bytes = std::make_unique<std::vector<std::uint8_t>>();
@@ -165,8 +189,12 @@ bool TestMessenger::AnswerMethodCall(std::uint64_t id,
     default:
       return false;
   }
-  return engine_standin::AnswerSentMessage(messenger_, id, bytes->data(),
-                                           bytes->size());
+  const bool answered = engine_standin::AnswerSentMessage(
+      messenger_, id, bytes->data(), bytes->size());
+  if (answered && call_codec != call_codecs_.end()) {
+    call_codecs_.erase(call_codec);
+  }
+  return answered;
 }
 
 std::optional<LRESULT> TestMessenger::SendWindowMessage(UINT message,

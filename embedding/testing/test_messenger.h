@@ -7,7 +7,8 @@
 // registrant does, and then plays the script side: it sends method calls,
 // listens to event channels and cancels them, and hands back each answer
 // and every event, decoded with the method codec it was given (the
-// standard one by default). It also takes and answers the method calls a
+// standard one by default, or another for the channels named with
+// SetChannelCodec). It also takes and answers the method calls a
 // plugin makes to the script side, and offers top-level window messages to
 // the window-procedure delegates the plugins registered.
 //
@@ -67,6 +68,15 @@ class TestMessenger {
   ~TestMessenger();
   TestMessenger(const TestMessenger&) = delete;
   TestMessenger& operator=(const TestMessenger&) = delete;
+
+  // Channels whose names start with `prefix` speak `codec` (not owned; it
+  // must outlive the messenger) instead of the one given to the constructor,
+  // for everything sent and received on them from now on; the longest
+  // matching prefix wins. A typed interface's channels take a
+  // HostApiMethodCodec (embedding/testing/host_api_method_codec.h):
+  //   messenger.SetChannelCodec("dev.vireo.hostapi.<package>.", &host_api);
+  void SetChannelCodec(std::string_view prefix,
+                       const MethodCodec<EncodableValue>* codec);
 
   // Calls `register_function` with the engine's registrar for `plugin_name`
   // (the same registrar for the same name, as in an app) and returns that
@@ -134,6 +144,8 @@ class TestMessenger {
     std::vector<PluginCall> calls;
   };
 
+  // The codec of `channel` (SetChannelCodec).
+  const MethodCodec<EncodableValue>& CodecOf(std::string_view channel) const;
   MethodResponse Deliver(std::string_view channel,
                          const std::vector<std::uint8_t>& message,
                          std::chrono::milliseconds wait);
@@ -147,6 +159,10 @@ class TestMessenger {
   VireoDesktopMessengerRef messenger_ = nullptr;    // the engine's
   HWND window_ = nullptr;                           // owned
   std::map<std::string, Unread, std::less<>> unread_;
+  std::map<std::string, const MethodCodec<EncodableValue>*, std::less<>>
+      channel_codecs_;  // by prefix; not owned
+  // The codec of each plugin call not answered yet, for its answer.
+  std::map<std::uint64_t, const MethodCodec<EncodableValue>*> call_codecs_;
 };
 
 }  // namespace vireo
