@@ -20,6 +20,10 @@
 #     import, and with NIMBUS_CORE the built-in Nimbus Core plugin in its
 #     place. DEFAULT_SCENARIO is what the engine stand-in plays without
 #     --scenario= (data/vireo_assets/default_scenario.txt beside the app).
+#     The interface schemas of the app and its plugins (vireo_add_hostapi),
+#     and with NIMBUS_CORE the Nimbus Core plugin's, are copied into that
+#     folder too, where the engine reads them for the scenarios
+#     (VireoDesktopAssets.cmake); two of one file name are a CMake error.
 #     On Windows the plugin libraries and the engine are copied beside the
 #     executable, so its folder runs as it is.
 #     The app's identity (VireoDesktopIdentity.cmake): its window's TITLE
@@ -66,6 +70,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopArguments.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopRegistrant.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopIdentity.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopInstaller.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopAssets.cmake")
 set(_VIREO_PACKAGE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 define_property(TARGET PROPERTY VIREO_PLUGIN_NAME
@@ -154,15 +159,19 @@ function(vireo_add_app target)
     VIREO_APP_COMPANY "${ARG_COMPANY}"
     VIREO_APP_PRODUCT "${ARG_PRODUCT}"
     VIREO_APP_DESCRIPTION "${ARG_DESCRIPTION}"
-    VIREO_APP_LIBRARIES "VireoDesktop::engine;${ARG_PLUGINS}")
+    VIREO_APP_LIBRARIES "VireoDesktop::engine;${ARG_PLUGINS}"
+    VIREO_APP_PLUGINS "${ARG_PLUGINS}")
   target_link_libraries(${target} PRIVATE ${ARG_PLUGINS} VireoDesktop::app)
   if(ARG_NIMBUS_CORE)
     # The built-in plugin's registration function is exported from the
     # executable, as the host's is.
     target_link_libraries(${target} PRIVATE VireoDesktop::nimbus_core)
     set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+    _vireo_add_app_schemas(${target}
+      "${VireoDesktop_SHARE_DIR}/schemas/nimbus_core_interface.hostapi")
   else()
     target_link_libraries(${target} PRIVATE VireoDesktop::app_transcript)
+    _vireo_add_app_schemas(${target})
   endif()
   if(WIN32)
     # The icon, the manifest (per-monitor DPI awareness) and the version

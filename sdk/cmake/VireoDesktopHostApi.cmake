@@ -15,9 +15,18 @@
 #     that break the wire contract with the other side.
 #     A schema error fails the build with one line,
 #     <file>:<line>:<column>: <what is wrong>.
+#     The schema is recorded on <target> (the property
+#     VIREO_HOSTAPI_SCHEMAS, a list of absolute paths that each call appends
+#     to), so that an app of the plugin (vireo_add_app) puts it in its
+#     assets folder, where the engine's script side reads every schema's
+#     names for its scenarios.
 
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/VireoDesktopArguments.cmake")
+
+define_property(TARGET PROPERTY VIREO_HOSTAPI_SCHEMAS
+  BRIEF_DOCS "The schemas of the target's typed interfaces"
+  FULL_DOCS "Appended to by vireo_add_hostapi; read by vireo_add_app.")
 
 function(vireo_add_hostapi target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SCHEMA;COMPARE_WITH" "")
@@ -59,4 +68,6 @@ function(vireo_add_hostapi target)
   target_sources(${target} PRIVATE "${header}" "${source}")
   target_include_directories(${target} PUBLIC "${out_dir}")
   target_link_libraries(${target} PRIVATE VireoDesktop::plugin)
+  set_property(TARGET ${target} APPEND PROPERTY VIREO_HOSTAPI_SCHEMAS
+               "${schema}")
 endfunction()

@@ -11,7 +11,8 @@
 #     default <app target>-<version>-setup.exe, from the app's bundle,
 #     laid out in <app target>_bundle/ there: the executable, the engine
 #     and the plugin libraries, the MinGW-w64 runtime DLLs they import,
-#     data/vireo_assets/default_scenario.txt when the app has one, and
+#     data/vireo_assets/default_scenario.txt when the app has one, the
+#     interface schemas vireo_add_app puts in data/vireo_assets, and
 #     FILES (each file or folder at the bundle's top); its programs and
 #     DLLs are stripped of their debug information. The setup program
 #     carries the app's icon and version, and installs under the name
@@ -136,6 +137,7 @@ function(vireo_add_installer app)
 set(EXECUTABLE [==[$<TARGET_FILE:${app}>]==])
 set(LIBRARIES [==[${library_files}]==])
 set(DEFAULT_SCENARIO [==[${default_scenario}]==])
+set(SCHEMAS [==[$<TARGET_PROPERTY:${app},VIREO_APP_SCHEMAS>]==])
 set(FILES [==[${files}]==])
 set(BUNDLE [==[${bundle}]==])
 set(COMPILER [==[${CMAKE_CXX_COMPILER}]==])

@@ -2,8 +2,10 @@
 # target vireo_add_installer makes:
 #   cmake -DARGUMENTS=<bundle_arguments.cmake> -P stage_app_bundle.cmake
 # The arguments file sets EXECUTABLE, LIBRARIES (the engine and the
-# plugins), DEFAULT_SCENARIO (or ""), FILES (files and folders for the
-# bundle's top), BUNDLE (the folder, made anew), COMPILER and OBJDUMP.
+# plugins), DEFAULT_SCENARIO (or ""), SCHEMAS (the interface schemas of the
+# app's assets folder, each kept under its name), FILES (files and folders
+# for the bundle's top), BUNDLE (the folder, made anew), COMPILER and
+# OBJDUMP.
 # Beside the app's own files, the bundle gets every DLL they import that
 # the compiler's MinGW-w64 installation has (the C++ runtime, zlib, ...), so
 # that it runs on a machine without them; what neither the bundle nor the
@@ -21,6 +23,9 @@ if(NOT DEFAULT_SCENARIO STREQUAL "")
     file(RENAME "${BUNDLE}/data/vireo_assets/${name}"
          "${BUNDLE}/data/vireo_assets/default_scenario.txt")
   endif()
+endif()
+if(SCHEMAS)
+  file(COPY ${SCHEMAS} DESTINATION "${BUNDLE}/data/vireo_assets")
 endif()
 foreach(file IN LISTS FILES)
   file(COPY "${file}" DESTINATION "${BUNDLE}")
