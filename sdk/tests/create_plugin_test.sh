@@ -62,8 +62,9 @@ for folder in new/hello_plugin empty; do
     continue
   fi
   for file in CMakeLists.txt README.md include/hello_plugin/hello_plugin.h \
-      src/hello_plugin.cc scenarios/success.txt scenarios/error.txt \
-      scenarios/events.txt tests/hello_plugin_test.cc; do
+      schemas/hello_plugin_interface.hostapi src/hello_plugin.cc \
+      scenarios/success.txt scenarios/error.txt scenarios/events.txt \
+      tests/hello_plugin_test.cc; do
     [[ -f "$folder/$file" ]] || fail "hello_plugin in $folder: no $file"
   done
   if grep -rlE '\{\{[A-Z_]+\}\}|__name__' "$folder" >placeholders.txt; then
@@ -74,6 +75,11 @@ for folder in new/hello_plugin empty; do
   grep -q 'void HelloPluginRegisterWithRegistrar(' \
     "$folder/include/hello_plugin/hello_plugin.h" ||
     fail "no HelloPluginRegisterWithRegistrar"
+  # The interface's package is the plugin's name: its channels are
+  # dev.vireo.hostapi.hello_plugin.<Api>.<method>.
+  grep -qx 'package hello_plugin;' \
+    "$folder/schemas/hello_plugin_interface.hostapi" ||
+    fail "the schema's package is not hello_plugin"
   [[ -z "$(find "$scratch" -maxdepth 2 -name '.vireo-create-plugin.*')" ]] ||
     fail "a scratch folder was left behind"
 done

@@ -1,26 +1,29 @@
-// The {{CLASS}} plugin: statistics of numbers, on request and as a stream.
+// The {{CLASS}} plugin: summaries of lists of numbers for the script side,
+// published on an event stream when the script side agrees.
 //
-// Method channel "{{NAME}}/methods" (standard method codec):
-//   "sum"     [numbers...]  -> their sum: an integer when every number is
-//                              one (int64 when it leaves int32; a double
-//                              beyond int64), else a double; error
-//                              "bad_arguments" for anything but numbers
-//   "average" [numbers...]  -> their mean, a double; "bad_arguments" for an
-//                              empty list or anything but numbers
-//   anything else           -> not implemented
-// Event channel "{{NAME}}/events": while the script side listens, every
-// answered call is an event {"method": <name>, "result": <value>}.
+// Its interface is declared in schemas/{{NAME}}_interface.hostapi, and the
+// classes it uses here are generated from it ({{NAME}}_interface.h):
+//   {{CLASS}}Api        "summarize", which the script side calls; this
+//                       plugin implements it
+//   {{CLASS}}Callbacks  "shouldPublish", which this plugin calls on the
+//                       script side
+//   Summary             the data class both carry
+// Beside it, the event channel "{{NAME}}/events": while the script side
+// listens, each summary it agreed to publish comes as an event, a Summary
+// (the standard method codec over the interface's serializer).
 //
-// Everything runs on the window thread, where the engine delivers messages.
+// Everything runs on the window thread, where the engine delivers messages
+// and answers.
 #include "{{NAME}}/{{NAME}}.h"
 
+#include <cmath>
 #include <cstdint>
-#include <limits>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
+#include "{{NAME}}_interface.h"
 #include "vireo/embedding/plugin.h"
 #include "vireo/embedding/plugin_registrar_manager.h"
 #include "vireo/embedding/plugin_registrar_windows.h"
@@ -28,135 +31,79 @@
 #include "vireo/messaging/event_channel.h"
 #include "vireo/messaging/event_sink.h"
 #include "vireo/messaging/event_stream_handler_functions.h"
-#include "vireo/messaging/method_channel.h"
-#include "vireo/messaging/method_result.h"
 #include "vireo/messaging/standard_method_codec.h"
 
+namespace {{NAME}} {
 namespace {
 
-using vireo::EncodableList;
-using vireo::EncodableMap;
-using vireo::EncodableValue;
-
-// The sum of a list of numbers; nothing when the list holds anything else.
-// Integers add up exactly while they fit in 64 bits; a double among them,
-// or a sum beyond 64 bits, makes the sum a double.
-std::optional<EncodableValue> Sum(const EncodableList& numbers) {
-  std::int64_t integer_sum = 0;
-  double double_sum = 0;
-  bool as_double = false;
-  for (const EncodableValue& number : numbers) {
-    std::int64_t integer;
-    if (const auto* value = number.GetIf<std::int32_t>()) {
-      integer = *value;
-    } else if (const auto* value = number.GetIf<std::int64_t>()) {
-      integer = *value;
-    } else if (const auto* value = number.GetIf<double>()) {
-      double_sum += *value;
-      as_double = true;
-      continue;
-    } else {
-      return std::nullopt;
-    }
-    std::int64_t next;
-    if (__builtin_add_overflow(integer_sum, integer, &next)) {
-      double_sum += static_cast<double>(integer);
-      as_double = true;
-    } else {
-      integer_sum = next;
-    }
-  }
-  if (as_double) {
-    return EncodableValue(double_sum + static_cast<double>(integer_sum));
-  }
-  if (integer_sum >= std::numeric_limits<std::int32_t>::min() &&
-      integer_sum <= std::numeric_limits<std::int32_t>::max()) {
-    return EncodableValue(static_cast<std::int32_t>(integer_sum));
-  }
-  return EncodableValue(integer_sum);
-}
-
-double AsDouble(const EncodableValue& number) {
-  if (const auto* value = number.GetIf<std::int32_t>()) return *value;
-  if (const auto* value = number.GetIf<std::int64_t>()) {
-    return static_cast<double>(*value);
-  }
-  return number.Get<double>();
-}
-
-class {{CLASS}} : public vireo::Plugin {
+class {{CLASS}} : public vireo::Plugin, public {{CLASS}}Api {
  public:
   explicit {{CLASS}}(vireo::BinaryMessenger* messenger)
-      : methods_(messenger, "{{NAME}}/methods",
-                 &vireo::StandardMethodCodec::GetInstance()),
+      : callbacks_(messenger),
         events_(messenger, "{{NAME}}/events",
-                &vireo::StandardMethodCodec::GetInstance()) {
-    // The channels live as long as the plugin; their handlers only capture
+                &vireo::StandardMethodCodec::GetInstance(
+                    &HostApiCodecSerializer::GetInstance())) {
+    // The channel lives as long as the plugin; its handlers only capture
     // `this`.
-    methods_.SetMethodCallHandler(
-        [this](const vireo::MethodCall<>& call,
-               std::unique_ptr<vireo::MethodResult<>> result) {
-          HandleMethodCall(call, std::move(result));
-        });
     events_.SetStreamHandler(std::make_unique<vireo::StreamHandlerFunctions<>>(
-        [this](const EncodableValue*,
+        [this](const vireo::EncodableValue*,
                std::unique_ptr<vireo::EventSink<>>&& events)
             -> std::unique_ptr<vireo::StreamHandlerError<>> {
           sink_ = std::move(events);
           return nullptr;
         },
-        [this](const EncodableValue*)
+        [this](const vireo::EncodableValue*)
             -> std::unique_ptr<vireo::StreamHandlerError<>> {
           sink_.reset();
           return nullptr;
         }));
   }
 
- private:
-  void HandleMethodCall(const vireo::MethodCall<>& call,
-                        std::unique_ptr<vireo::MethodResult<>> result) {
-    const std::string& method = call.method_name();
-    if (method != "sum" && method != "average") {
-      result->NotImplemented();
+  // {{CLASS}}Api. The generated handler has checked the arguments already:
+  // `numbers` holds only doubles, and `label` is null when not given.
+  void Summarize(const vireo::EncodableList& numbers, const std::string* label,
+                 std::function<void(ErrorOr<Summary> reply)> result) override {
+    if (numbers.empty()) {
+      result(VireoError("no-numbers", "An empty list has no mean."));
       return;
     }
-    const auto* numbers = call.arguments()->GetIf<EncodableList>();
-    std::optional<EncodableValue> sum;
-    if (numbers != nullptr) sum = Sum(*numbers);
-    if (!sum) {
-      result->Error("bad_arguments", method + " takes a list of numbers",
-                    *call.arguments());
-      return;
+    double sum = 0;
+    for (const vireo::EncodableValue& number : numbers) {
+      sum += number.Get<double>();
     }
-    EncodableValue answer = *sum;
-    if (method == "average") {
-      if (numbers->empty()) {
-        result->Error("bad_arguments", "the average of no numbers");
-        return;
+    const auto count = static_cast<std::int64_t>(numbers.size());
+    Summary summary(count, sum, sum / static_cast<double>(count));
+    if (label != nullptr) summary.set_label(*label);
+    result(summary);
+
+    // The script side's answer decides. Capturing `this` is safe: a call
+    // still unanswered when the plugins are destroyed is answered before
+    // (as no answer, "channel-error").
+    callbacks_.ShouldPublish(summary, [this, summary](ErrorOr<bool> reply) {
+      if (!reply.has_error() && reply.value() && sink_) {
+        sink_->Success(vireo::CustomEncodableValue(summary));
       }
-      answer =
-          EncodableValue(AsDouble(*sum) / static_cast<double>(numbers->size()));
-    }
-    if (sink_) {
-      sink_->Success(EncodableValue(
-          EncodableMap{{EncodableValue("method"), EncodableValue(method)},
-                       {EncodableValue("result"), answer}}));
-    }
-    result->Success(answer);
+    });
   }
 
-  vireo::MethodChannel<> methods_;
+ private:
+  {{CLASS}}Callbacks callbacks_;
   vireo::EventChannel<> events_;
   // Where events go while the script side listens; empty otherwise.
   std::unique_ptr<vireo::EventSink<>> sink_;
 };
 
 }  // namespace
+}  // namespace {{NAME}}
 
 void {{CLASS}}RegisterWithRegistrar(
     VireoDesktopPluginRegistrarRef registrar) {
   vireo::PluginRegistrarWindows* plugin_registrar =
       vireo::PluginRegistrarManager::GetInstance()->GetRegistrar(registrar);
-  plugin_registrar->AddPlugin(
-      std::make_unique<{{CLASS}}>(plugin_registrar->messenger()));
+  auto plugin =
+      std::make_unique<{{NAME}}::{{CLASS}}>(plugin_registrar->messenger());
+  // The plugin answers the script side's {{CLASS}}Api calls from now on,
+  // until the registrar destroys it.
+  {{NAME}}::{{CLASS}}Api::SetUp(plugin_registrar->messenger(), plugin.get());
+  plugin_registrar->AddPlugin(std::move(plugin));
 }
