@@ -15,11 +15,13 @@
 #     AddressSanitizer and UndefinedBehaviorSanitizer (VIREO_SANITIZE=
 #     address), and with the Windows
 #     SDK and its toolchain file, the tests under Wine, whose transcripts
-#     must have the [script] and [plugin] lines of the Linux ones;
+#     must have the [script] and [plugin] lines of the Linux ones; the
+#     example app's assets folder must hold the plugin's interface schema
+#     on both platforms, for the scenarios written with its names;
 #   - makes a second copy of the template, changed so that the plugin's
 #     call to the script side is never answered (sdk/tests/pending_call),
 #     and builds and tests it with the sanitizers and under Wine: the
-#     plugin must hear "not implemented" before it is destroyed;
+#     plugin must hear that no answer came before it is destroyed;
 #   - builds scenario tests that must fail (sdk/tests/scenario_failures) on
 #     both platforms: a plugin that crashes (named as a crash, with its
 #     signal or exception code), a wrong result, a misspelt step and a
@@ -29,11 +31,13 @@
 #     sanitizers, where the crash is named by the sanitizer's report; and
 #     on Linux, the calls of the SDK's functions that CMake must refuse,
 #     each with its message (slips of a keyword named as such, a scenario
-#     file that does not exist);
-#   - makes the template's example app's setup program and installs,
-#     upgrades, uninstalls it under Wine (scripts/installer_tests.sh);
+#     file that does not exist, two schemas of one file name for an app);
+#   - makes the template's example app's setup program, whose bundle must
+#     hold the schema too, and installs, upgrades, uninstalls it under Wine
+#     (scripts/installer_tests.sh);
 #   - builds an app with the built-in Nimbus Core plugin on both platforms
-#     and runs its scenario (sdk/tests/nimbus_core_app);
+#     and runs its scenario (sdk/tests/nimbus_core_app); its assets folder
+#     must hold the Nimbus Core plugin's schema;
 #   - builds the installed example plugin with a window-procedure
 #     delegate on both platforms (share/vireo/examples/window_watch, from
 #     sdk/tests/window_watch), whose unit test sends window messages
@@ -195,11 +199,11 @@ step create.log "vireo-create-plugin" \
 sync_project "$work/new/hello_plugin" "$plugin"
 created="$(seconds_since "$t")"
 
-# A second copy of the template, changed so that a call of the plugin's to
-# the script side is never answered and its result captures the plugin
+# A second copy of the template, changed so that the plugin's question to
+# the script side is never answered and its callback captures the plugin
 # (sdk/tests/pending_call): built with the sanitizers on Linux and for
-# Windows, its scenario must pass and the plugin must hear "not
-# implemented" before it is destroyed.
+# Windows, its scenario must pass and the plugin must hear that no answer
+# came ("channel-error") before it is destroyed.
 pending="$work/pending_call"
 make_pending_call_plugin() {
   local changes="$root/sdk/tests/pending_call"
@@ -208,11 +212,10 @@ make_pending_call_plugin() {
   rm -rf "$new"
   "$linux_sdk/bin/vireo-create-plugin" pending_call "$new" &&
     sed -i \
-      -e "/const std::string& method = call.method_name();/r $changes/ask.inc" \
+      -e "/callbacks_.ShouldPublish(summary, \[this, summary\]/r $changes/ask.inc" \
       -e "/vireo::EventChannel<> events_;/r $changes/members.inc" \
-      -e 's|^#include "vireo/messaging/method_result.h"$|&\n#include "vireo/messaging/method_result_functions.h"|' \
       -e 's|^#include <string>$|&\n#include <iostream>|' "$source" &&
-    grep -q 'method == "ask"' "$source" && grep -q '~PendingCall()' "$source" &&
+    grep -q 'question answered' "$source" && grep -q '~PendingCall()' "$source" &&
     cp "$changes/never_answered.txt" "$new/scenarios/" &&
     echo 'vireo_add_scenario_test(NAME pending_call_never_answered' \
       'APP pending_call_example SCENARIO scenarios/never_answered.txt)' \
@@ -224,7 +227,7 @@ make_pending_call_plugin() {
 check_pending_call() {  # <build>
   local errors="$1/scenario_tests/pending_call_never_answered/errors.txt"
   [[ "$(tr -d '\r' <"$errors" | grep '^\[pending_call\]')" == \
-     "$(printf '%s\n' '[pending_call] question answered: not implemented' \
+     "$(printf '%s\n' '[pending_call] question answered: channel-error' \
                        '[pending_call] destroyed')" ]] ||
     fail "the never-answered call did not reach the plugin before its end" \
          "($errors)"
@@ -339,6 +342,15 @@ grep -q 'NEEDED.*\[libhello_plugin.so\]' \
   <(readelf -d "$plugin/build/hello_plugin_example") ||
   fail "hello_plugin_example does not import libhello_plugin.so"
 
+# An app's assets folder (or its bundle's) holds each interface schema of
+# its plugins as it was given, where the engine reads them.
+check_schema() {  # <schema> <assets folder>
+  cmp -s "$1" "$2/$(basename "$1")" ||
+    fail "$2 does not hold the schema $1"
+}
+check_schema "$plugin/schemas/hello_plugin_interface.hostapi" \
+  "$plugin/build/data/vireo_assets"
+
 echo "--- scenario tests that must fail, and calls CMake must refuse"
 t="$(now)"
 failures="$work/failures-linux"
@@ -371,6 +383,8 @@ bad_calls=(
   "installer_keyword|vireo_add_installer(crashing_app): unknown argument USERDATA, most likely a misspelt USER_DATA (known arguments: FILES, USER_DATA, INSTALL_FOLDER, OUTPUT_NAME)"
   "hostapi_keyword|vireo_add_hostapi(crashing_plugin): unknown argument COMPARE_WIHT, most likely a misspelt COMPARE_WITH (known arguments: SCHEMA, COMPARE_WITH)"
   "missing_schema|vireo_add_hostapi(crashing_plugin): SCHEMA $root/sdk/tests/scenario_failures/no_such.hostapi does not exist"
+  "duplicate_schema|vireo_add_app(bad): two schemas named probe.hostapi would be one file in the app's assets folder: $root/sdk/tests/scenario_failures/probe.hostapi (of crashing_plugin) and $work/failures-bad/probe.hostapi (of other_plugin)"
+  "duplicate_nimbus_schema|vireo_add_app(bad): two schemas named nimbus_core_interface.hostapi would be one file in the app's assets folder: $linux_sdk/share/vireo/schemas/nimbus_core_interface.hostapi (of NIMBUS_CORE) and $work/failures-bad/nimbus_core_interface.hostapi (of crashing_plugin)"
   "sanitizer|VIREO_SANITIZE=thread is not a sanitizer the SDK knows")
 # One cache for all: the compiler is looked at once.
 rm -f "$work/failures-bad/CMakeCache.txt"
@@ -429,6 +443,8 @@ wait "$windows_job" ||
 windows_time="$(cat "$logs/windows.milliseconds")"
 [[ -f "$plugin/build-windows/hello_plugin.dll" ]] ||
   fail "the Windows build made no hello_plugin.dll"
+check_schema "$plugin/schemas/hello_plugin_interface.hostapi" \
+  "$plugin/build-windows/data/vireo_assets"
 grep -q 'DLL Name: hello_plugin.dll' \
   <(x86_64-w64-mingw32-objdump -p "$plugin/build-windows/hello_plugin_example.exe") ||
   fail "hello_plugin_example.exe does not import hello_plugin.dll"
@@ -464,11 +480,18 @@ echo "the example app's view ends up 960 x 600 on both"
 
 echo "--- the example app's setup program, installed under Wine (beside the above)"
 grep -E '^( +[A-Za-z(]|setup program)' "$logs/installer.log" || true
+check_schema "$plugin/schemas/hello_plugin_interface.hostapi" \
+  "$plugin/build-windows/hello_plugin_example_bundle/data/vireo_assets"
 show_time "example app: setup program made, installed, uninstalled" \
   "$(cat "$logs/installer.milliseconds")"
 
 echo "--- an app with the built-in Nimbus Core plugin, on both platforms"
 echo "built and tested on Linux and under Wine (beside the above)"
+for build in nimbus-linux nimbus-windows; do
+  check_schema "$linux_sdk/share/vireo/schemas/nimbus_core_interface.hostapi" \
+    "$work/$build/data/vireo_assets"
+done
+echo "the Nimbus Core plugin's schema in the assets folder of both"
 
 echo "--- a plugin's window-procedure delegate, unit-tested on both platforms"
 for platform in linux windows; do

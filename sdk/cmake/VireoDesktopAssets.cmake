@@ -40,7 +40,7 @@ function(_vireo_copy_app_schemas app)
   get_target_property(built_in ${app} _VIREO_APP_BUILT_IN_SCHEMAS)
   foreach(schema IN LISTS built_in)
     list(APPEND schemas "${schema}")
-    list(APPEND origins "the Nimbus Core plugin (NIMBUS_CORE)")
+    list(APPEND origins "NIMBUS_CORE")
   endforeach()
   get_target_property(plugins ${app} VIREO_APP_PLUGINS)
   foreach(owner ${app} ${plugins})
@@ -71,9 +71,9 @@ function(_vireo_copy_app_schemas app)
       list(GET copied ${other} other_schema)
       list(GET copied_origins ${other} other_origin)
       message(FATAL_ERROR
-        "${who}: two schemas are named ${name}, and the app's assets folder "
-        "holds one file of a name: ${other_schema} (of ${other_origin}) and "
-        "${schema} (of ${origin}); rename one of them")
+        "${who}: two schemas named ${name} would be one file in the app's "
+        "assets folder: ${other_schema} (of ${other_origin}) and ${schema} "
+        "(of ${origin}); rename one of them")
     endif()
     list(APPEND copied "${schema}")
     list(APPEND copied_origins "${origin}")
