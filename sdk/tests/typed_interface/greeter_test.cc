@@ -10,6 +10,7 @@
 
 #include "greeter.h"
 #include "greeter_plugin.h"
+#include "vireo/embedding/testing/host_api_method_codec.h"
 #include "vireo/embedding/testing/test_messenger.h"
 
 namespace greeter {
@@ -18,53 +19,6 @@ namespace {
 using vireo::EncodableList;
 using vireo::EncodableValue;
 using vireo::MethodResponse;
-
-// Host API channels carry bare argument lists and envelopes ([value],
-// [code, message, details]) in the interface's own codec, where method
-// channels carry method calls: this codec lets the test messenger speak
-// them. The method name is not sent.
-class EnvelopeCodec : public vireo::MethodCodec<EncodableValue> {
- protected:
-  std::unique_ptr<vireo::MethodCall<EncodableValue>> DecodeMethodCallInternal(
-      const std::uint8_t* message, std::size_t size) const override {
-    return std::make_unique<vireo::MethodCall<EncodableValue>>(
-        "", GreeterCodec().DecodeMessage(message, size));
-  }
-  std::unique_ptr<std::vector<std::uint8_t>> EncodeMethodCallInternal(
-      const vireo::MethodCall<EncodableValue>& call) const override {
-    return GreeterCodec().EncodeMessage(
-        call.arguments() ? *call.arguments() : EncodableValue());
-  }
-  std::unique_ptr<std::vector<std::uint8_t>> EncodeSuccessEnvelopeInternal(
-      const EncodableValue* result) const override {
-    return GreeterCodec().EncodeMessage(
-        EncodableList{result ? *result : EncodableValue()});
-  }
-  std::unique_ptr<std::vector<std::uint8_t>> EncodeErrorEnvelopeInternal(
-      const std::string& code, const std::string& message,
-      const EncodableValue* details) const override {
-    return GreeterCodec().EncodeMessage(EncodableList{
-        code, message, details ? *details : EncodableValue()});
-  }
-  bool DecodeAndProcessResponseEnvelopeInternal(
-      const std::uint8_t* response, std::size_t size,
-      vireo::MethodResult<EncodableValue>* result) const override {
-    const auto decoded = GreeterCodec().DecodeMessage(response, size);
-    const auto* envelope = decoded ? decoded->GetIf<EncodableList>() : nullptr;
-    if (envelope != nullptr && envelope->size() == 1) {
-      result->Success((*envelope)[0]);
-      return true;
-    }
-    if (envelope != nullptr && envelope->size() == 3 &&
-        (*envelope)[0].Holds<std::string>()) {
-      const auto* message = (*envelope)[1].GetIf<std::string>();
-      result->Error((*envelope)[0].Get<std::string>(),
-                    message ? *message : "", (*envelope)[2]);
-      return true;
-    }
-    return false;
-  }
-};
 
 constexpr char kGreet[] = "dev.vireo.hostapi.greeter.GreeterHostApi.greet";
 constexpr char kGreeted[] = "dev.vireo.hostapi.greeter.GreeterEvents.greeted";
@@ -82,7 +36,10 @@ class GreeterTest : public ::testing::Test {
     return response.value.Get<vireo::CustomEncodableValue>().Get<Greeting>();
   }
 
-  EnvelopeCodec codec_;
+  // Host API channels carry bare argument lists and envelopes ([value],
+  // [code, message, details]) in the interface's own codec, where method
+  // channels carry method calls.
+  vireo::HostApiMethodCodec codec_{&GreeterCodec()};
   vireo::TestMessenger messenger_{&codec_};
 };
 
