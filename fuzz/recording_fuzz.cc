@@ -1,6 +1,7 @@
 // The recording's writer against the scenario parser: whatever the script
-// side can decode from the host's bytes is written as steps the way a
-// recording writes it, parsed back and compared, strictly (the same kinds,
+// side can decode from the host's bytes (with plugins' schemas loaded) is
+// written as steps the way a recording writes it, in a schema's notation
+// where the channel has one, parsed back and compared, strictly (the same kinds,
 // doubles and floats to the bit, any NaN for a NaN, maps in order).
 //
 // Input: one byte n, n bytes of channel name (also used as a method name
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_schemas.h"
 #include "platform/engine/scenario.h"
 #include "platform/engine/script_codec.h"
 #include "platform/engine/script_value.h"
@@ -51,8 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              channel_size);
   std::string channel = raw_name;
   if (!script::IsWritableChannel(channel)) channel = "fallback";
+  // Read with the channel's classes, as the script side reads a message.
+  const script::SchemaSet& schemas = fuzz_schemas::Schemas();
   const script::DecodeResult decoded =
-      script::Decode(data + 1 + channel_size, size - 1 - channel_size);
+      script::Decode(data + 1 + channel_size, size - 1 - channel_size,
+                     &schemas.ClassesFor(channel));
   if (!decoded.ok) return 0;
 
   // A call with its reply, a message taken and answered: every place a
@@ -71,9 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   script::Expectation expectation;
   expectation.type = script::Expectation::Type::kReply;
   expectation.reply = decoded.value;
-  const std::string text = script::StepText(call) + script::StepText(message) +
-                           script::StepText(reply) +
-                           script::ExpectationText(expectation);
+  reply.channel = channel;
+  const std::string text = script::StepText(call, &schemas) +
+                           script::StepText(message, &schemas) +
+                           script::StepText(reply, &schemas) +
+                           script::ExpectationText(expectation, &schemas,
+                                                   channel);
 
   // The method steps, with the value in every place they hold one and the
   // channel's bytes as a method name (any text) and an error's code.
@@ -111,10 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   answer.type = script::Step::Type::kAnswer;
   answer.answer = error;
   const std::string methods =
-      script::StepText(listen) + script::ExpectationText(listen.expectation) +
-      script::StepText(event) + script::StepText(invoke) +
-      script::StepText(called) + script::StepText(answer);
-  const script::ParseResult parsed_methods = script::ParseScenario(methods);
+      script::StepText(listen, &schemas) +
+      script::ExpectationText(listen.expectation, &schemas, channel) +
+      script::StepText(event, &schemas) + script::StepText(invoke, &schemas) +
+      script::StepText(called, &schemas) + script::StepText(answer, &schemas);
+  const script::ParseResult parsed_methods =
+      script::ParseScenario(methods, &schemas);
   if (!parsed_methods.ok || parsed_methods.scenario.steps.size() != 5) {
     __builtin_trap();
   }
@@ -136,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   }
 
-  const script::ParseResult parsed = script::ParseScenario(text);
+  const script::ParseResult parsed = script::ParseScenario(text, &schemas);
   if (!parsed.ok || parsed.scenario.steps.size() != 3) __builtin_trap();
   const script::Step& call_back = parsed.scenario.steps[0];
   const script::Step& message_back = parsed.scenario.steps[1];

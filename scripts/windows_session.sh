@@ -51,7 +51,9 @@ mkdir -p "$out"
 bundle="$out/bundle"
 cmake --install "$windows_build" --prefix "$bundle" >"$out/install.log"
 for file in tavrin_app.exe vireo_windows.dll window_manager_plugin.dll \
-            data/vireo_assets/default_scenario.txt nimbus-services.json; do
+            data/vireo_assets/default_scenario.txt \
+            data/vireo_assets/nimbus_core_interface.hostapi \
+            nimbus-services.json; do
   [[ -f "$bundle/$file" ]] || fail "the bundle has no $file"
 done
 

@@ -219,6 +219,7 @@ void ParseMethodStep(StepReader& reader, std::string_view word,
   if (word == "answer") {
     step.type = Step::Type::kAnswer;
     step.answers = AnsweredCall(reader, start, scenario);
+    reader.UseChannel(scenario.steps[step.answers].channel);
     ParseAnswer(reader, step.answer);
     return;
   }
@@ -260,6 +261,7 @@ void ParseMethodMessageStep(StepReader& reader, std::string_view kind,
   }
   step.type = Step::Type::kExpectEvent;
   step.channel = ListenedChannel(reader, start, scenario);
+  reader.UseChannel(step.channel);
   if (kind == "event") {
     step.event.kind = Envelope::Kind::kSuccess;
     step.event.has_value = MoreOnLine(reader);

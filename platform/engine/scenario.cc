@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/scenario_syntax.h"
 
@@ -17,6 +20,8 @@ bool IsWordChar(char c) {
 }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -45,7 +50,8 @@ void AppendUtf8(std::uint32_t code_point, std::string& out) {
 
 class Parser final : public StepReader {
  public:
-  explicit Parser(std::string_view text) : text_(text) {}
+  Parser(std::string_view text, const SchemaSet* schemas)
+      : text_(text), schemas_(schemas) {}
 
   // Where `position` is, 1-based. Steps are located in increasing order,
   // so the walk resumes from the last position asked for.
@@ -78,6 +84,9 @@ class Parser final : public StepReader {
         continue;
       }
       const std::size_t start = pos_;
+      // A name in a value is looked for in the schema of the step's
+      // channel first.
+      context_ = nullptr;
       const std::string word = Word();
       if (word != "call" && word != "close" && word != "expect" &&
           word != "reply" && !IsMethodStepWord(word)) {
@@ -93,7 +102,7 @@ class Parser final : public StepReader {
         SkipBlanks();
         const std::size_t kind_start = pos_;
         kind = Word();
-        if (kind != "message" && kind != "no" &&
+        if (kind != "message" && kind != "no" && kind != "call" &&
             !IsMethodMessageStep(*this, kind)) {
           AttachExpectation(scenario, start, kind_start, kind);
           EndOfLine();
@@ -110,18 +119,30 @@ class Parser final : public StepReader {
         step.type = Step::Type::kClose;
         closed = true;
       } else if (word == "call") {
-        step.channel = Channel();
         SkipBlanks();
-        if (AtLineEnd()) Fail(pos_, "missing value after the channel");
-        step.message = ParseValueAt(0);
+        if (AtTypedCall()) {
+          const SchemaMethod method =
+              MethodName(hostapi_gen::ApiDirection::kHost);
+          step.channel = method.channel;
+          step.message = Arguments(method);
+        } else {
+          step.channel = Channel();
+          SkipBlanks();
+          if (AtLineEnd()) Fail(pos_, "missing value after the channel");
+          step.message = ParseValueAt(0);
+        }
       } else if (word == "reply") {
         step.type = Step::Type::kReply;
         step.answers = AnsweredMessage(scenario, start);
+        step.channel = scenario.steps[step.answers].channel;
+        context_ = SchemaOfChannel(step.channel);
         SkipBlanks();
         if (AtLineEnd()) Fail(pos_, "missing value after 'reply'");
-        step.message = ParseValueAt(0);
+        step.message = ReplyValue(step.channel);
       } else if (IsMethodStepWord(word)) {
         ParseMethodStep(*this, word, start, scenario, step);
+      } else if (kind == "call") {
+        ParseExpectCall(step);
       } else if (kind == "message" || kind == "no") {
         ParseMessageStep(kind == "no", step);
       } else {
@@ -199,7 +220,201 @@ class Parser final : public StepReader {
       name =
           std::string(kNimbusPrefix) + name.substr(kNimbusShortPrefix.size());
     }
+    context_ = SchemaOfChannel(name);
     return name;
+  }
+
+  void UseChannel(std::string_view channel) override {
+    context_ = SchemaOfChannel(channel);
+  }
+
+  const LoadedSchema* SchemaOfChannel(std::string_view channel) const {
+    return schemas_ == nullptr ? nullptr : schemas_->SchemaOfChannel(channel);
+  }
+
+  // --- A plugin's typed interface (script_schema.h).
+
+  // Whether "<Api>.<method>(" starts here: a typed call rather than a
+  // channel, which a blank would end before its value.
+  bool AtTypedCall() const {
+    std::size_t at = pos_;
+    const auto word = [&] {
+      const std::size_t from = at;
+      while (at < text_.size() && IsWordChar(text_[at])) ++at;
+      return at > from;
+    };
+    if (!word() || at >= text_.size() || text_[at] != '.') return false;
+    ++at;
+    return word() && at < text_.size() && text_[at] == '(';
+  }
+
+  // "<Api>.<method>" of an API of `direction`.
+  SchemaMethod MethodName(hostapi_gen::ApiDirection direction) {
+    const std::size_t start = pos_;
+    const std::string api = Word();
+    if (Peek() != '.') Fail(pos_, "expected '.' and a method after '" + api + "'");
+    ++pos_;
+    const std::size_t method_start = pos_;
+    const std::string method = Word();
+    if (schemas_ == nullptr || schemas_->empty()) {
+      Fail(start, "'" + api + "." + method +
+                      "' needs its plugin's schema, and none is loaded (the "
+                      "app's assets folder has no *.hostapi file)");
+    }
+    std::string error;
+    std::optional<SchemaMethod> found =
+        schemas_->FindMethod(api, method, direction, &error);
+    if (!found) {
+      Fail(error.rfind("unknown method", 0) == 0 ? method_start : start,
+           error);
+    }
+    context_ = found->schema;
+    return *found;
+  }
+
+  std::string Qualified(const SchemaMethod& method) const {
+    return method.api->name + "." + method.method->name;
+  }
+
+  // "(<name>: <value>, ...)": the method's arguments by name, in any
+  // order; a nullable one left out is null.
+  Value Arguments(const SchemaMethod& method) {
+    const auto& parameters = method.method->parameters;
+    if (Peek() != '(') Fail(pos_, "expected '(' after " + Qualified(method));
+    ++pos_;
+    Value list = Value::List(std::vector<Value>(parameters.size()));
+    std::vector<bool> given(parameters.size(), false);
+    Sequence(')', [&] {
+      SkipSpace();
+      const std::size_t name_start = pos_;
+      const std::string name = Word();
+      std::size_t index = parameters.size();
+      std::vector<std::string> names;
+      for (std::size_t i = 0; i < parameters.size(); ++i) {
+        names.push_back(parameters[i].name);
+        if (parameters[i].name == name) index = i;
+      }
+      if (index == parameters.size()) {
+        Fail(name_start,
+             (name.empty() ? std::string("expected an argument name")
+                           : "unknown argument '" + name + "'") +
+                 " of " + Qualified(method) + " (" +
+                 (names.empty() ? std::string("it takes none")
+                                : "arguments: " + NameList(names)) +
+                 ")");
+      }
+      if (given[index]) Fail(name_start, "argument '" + name + "' given twice");
+      given[index] = true;
+      Expect(':', "':' after the argument name");
+      SkipSpace();
+      const std::size_t value_start = pos_;
+      list.items[index] = ParseValueAt(1);
+      Conform(value_start, "argument " + name, parameters[index].type,
+              list.items[index], *method.schema);
+    });
+    std::vector<std::string> missing;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      if (!given[i] && IsRequired(parameters[i].type, *method.schema)) {
+        missing.push_back(parameters[i].name);
+      }
+    }
+    if (!missing.empty()) {
+      Fail(pos_ - 1, Qualified(method) + " needs the argument" +
+                         (missing.size() == 1 ? " " : "s ") + NameList(missing) +
+                         " (not nullable)");
+    }
+    return list;
+  }
+
+  bool IsRequired(const hostapi_gen::TypeRef& type,
+                  const LoadedSchema& schema) const {
+    return !TypeMismatch(*schemas_, schema, type, Value::Null()).empty();
+  }
+
+  // Fails at `start` unless `value` is of `type`.
+  void Conform(std::size_t start, const std::string& what,
+               const hostapi_gen::TypeRef& type, const Value& value,
+               const LoadedSchema& schema) {
+    const std::string mismatch = TypeMismatch(*schemas_, schema, type, value);
+    if (!mismatch.empty()) Fail(start, what + ": " + mismatch);
+  }
+
+  // A method's result: of its result type, or null when it has none.
+  void ConformResult(std::size_t start, const SchemaMethod& method,
+                     const Value& value) {
+    if (method.method->result) {
+      Conform(start, "the result of " + Qualified(method),
+              *method.method->result, value, *method.schema);
+    } else if (value.kind != Kind::kNull) {
+      Fail(start, Qualified(method) + " has no result: its success is null");
+    }
+  }
+
+  // The rest of 'expect call <Api>.<method>[(<arguments>)] [within <time>]':
+  // the host's call of a script API method, taken like 'expect message'.
+  void ParseExpectCall(Step& step) {
+    SkipBlanks();
+    if (!AtTypedName()) {
+      Fail(pos_, "expected <API>.<method> after 'expect call'");
+    }
+    const SchemaMethod method = MethodName(hostapi_gen::ApiDirection::kScript);
+    step.type = Step::Type::kExpectMessage;
+    step.channel = method.channel;
+    step.within = kDefaultMessageWait;
+    step.any_value = Peek() != '(';
+    if (!step.any_value) step.message = Arguments(method);
+    SkipBlanks();
+    if (NextWordIs("within")) {
+      pos_ += 6;
+      SkipBlanks();
+      step.within = Time();
+    }
+  }
+
+  // Whether "<word>.<word>" starts here.
+  bool AtTypedName() const {
+    std::size_t at = pos_;
+    while (at < text_.size() && IsWordChar(text_[at])) ++at;
+    return at > pos_ && at + 1 < text_.size() && text_[at] == '.' &&
+           IsWordChar(text_[at + 1]);
+  }
+
+  // A reply's value: a value, or, to a script API call, 'result <value>'
+  // (its success) or 'error "<code>" [<message> [<details>]]'.
+  Value ReplyValue(const std::string& channel) {
+    if (!NextWordIs("result") && !NextWordIs("error")) return ParseValueAt(0);
+    const std::size_t start = pos_;
+    const std::string form = Word();
+    std::optional<SchemaMethod> method;
+    if (schemas_ != nullptr) method = schemas_->MethodOfChannel(channel);
+    if (!method || method->api->direction != hostapi_gen::ApiDirection::kScript) {
+      Fail(start, "'reply " + form +
+                      "' answers a call of a script API method (expect call "
+                      "<API>.<method>); write the reply's value");
+    }
+    SkipBlanks();
+    if (form == "result") {
+      if (AtLineEnd()) Fail(pos_, "missing value after 'reply result'");
+      const std::size_t value_start = pos_;
+      Value result = ParseValueAt(1);
+      ConformResult(value_start, *method, result);
+      return Value::List({std::move(result)});
+    }
+    if (Peek() != '"') FailUnquotedCode(*this);
+    Value code = Value::String(QuotedString());
+    Value message;
+    Value details;
+    SkipBlanks();
+    if (!AtLineEnd()) {
+      const std::size_t message_start = pos_;
+      message = ParseValueAt(1);
+      if (message.kind != Kind::kString && message.kind != Kind::kNull) {
+        Fail(message_start, "an error's message is a string or null");
+      }
+      SkipBlanks();
+      if (!AtLineEnd()) details = ParseValueAt(1);
+    }
+    return Value::List({std::move(code), std::move(message), std::move(details)});
   }
 
   bool AtLineEnd() const override {
@@ -232,7 +447,8 @@ class Parser final : public StepReader {
     // A misspelt word is told as such, wherever it stands, with the words
     // that could stand there, and why a result's words cannot.
     if (kind != "ok" && kind != "error" && kind != "reply" &&
-        kind != "unhandled" && kind != "success" && kind != "not") {
+        kind != "result" && kind != "unhandled" && kind != "success" &&
+        kind != "not") {
       const std::string words = ExpectWords(open ? call : nullptr);
       std::string why;
       if (!open) {
@@ -253,9 +469,12 @@ class Parser final : public StepReader {
     int line = 0;
     int column = 0;
     Locate(start, line, column);
-    call->expectation = call->type == Step::Type::kInvoke
-                            ? ParseEnvelopeExpectation(*this, kind_start, kind)
-                            : ParseExpectation(kind_start, kind);
+    context_ = SchemaOfChannel(call->channel);
+    call->expectation =
+        call->type == Step::Type::kInvoke
+            ? ParseEnvelopeExpectation(*this, kind_start, kind)
+        : kind == "result" ? ParseResultExpectation(*call, kind_start)
+                           : ParseExpectation(kind_start, kind);
     call->expectation.line = line;
     call->answer_needed_by = scenario.steps.size();
   }
@@ -265,7 +484,7 @@ class Parser final : public StepReader {
   static std::string ExpectWords(const Step* call) {
     std::string words;
     if (call != nullptr && call->type == Step::Type::kCall) {
-      words = "ok, error, reply, unhandled, ";
+      words = "ok, error, reply, result, unhandled, ";
     } else if (call != nullptr) {
       words = "success, error, not implemented, ";
     }
@@ -349,6 +568,27 @@ class Parser final : public StepReader {
       Fail(start, "a wait is at most " + WaitText(kMaxWait));
     }
     return std::chrono::milliseconds(amount * unit);
+  }
+
+  // 'expect result <value>' of a host API call: its success with that
+  // result, the reply [<value>].
+  Expectation ParseResultExpectation(const Step& call, std::size_t start) {
+    std::optional<SchemaMethod> method;
+    if (schemas_ != nullptr) method = schemas_->MethodOfChannel(call.channel);
+    if (!method || method->api->direction != hostapi_gen::ApiDirection::kHost) {
+      Fail(start,
+           "'expect result' checks a call of a host API method (call "
+           "<API>.<method>(...)); for this call write 'expect reply [<value>]'");
+    }
+    SkipBlanks();
+    if (AtLineEnd()) Fail(pos_, "missing value after 'expect result'");
+    const std::size_t value_start = pos_;
+    Value result = ParseValueAt(1);
+    ConformResult(value_start, *method, result);
+    Expectation expectation;
+    expectation.type = Expectation::Type::kReply;
+    expectation.reply = Value::List({std::move(result)});
+    return expectation;
   }
 
   Expectation ParseExpectation(std::size_t start, const std::string& kind) {
@@ -530,9 +770,8 @@ class Parser final : public StepReader {
         word == "f32") {
       return TypedList(word);
     }
-    if (word == "options" || word == "response") {
-      return TaggedByName(word == "options", depth);
-    }
+    if (!word.empty() && Peek() == '{') return TaggedByName(word, start, depth);
+    if (!word.empty() && Peek() == '.') return EnumValue(word, start);
     if (word.empty()) Fail(start, std::string("unexpected '") + c + "'");
     Fail(start, "unknown word '" + word + "' (strings are written in quotes)");
   }
@@ -644,69 +883,135 @@ class Parser final : public StepReader {
     return list;
   }
 
+  // The schema a class or enum is looked for in; fails with `error`
+  // when none is loaded.
+  void NeedSchemas(std::size_t start, const std::string& what) {
+    if (schemas_ == nullptr || schemas_->empty()) {
+      Fail(start, what + " needs its plugin's schema, and none is loaded (the "
+                         "app's assets folder has no *.hostapi file)");
+    }
+  }
+
+  // "<Enum>.<value>": the value as the generated code writes it, an int32.
+  Value EnumValue(const std::string& name, std::size_t start) {
+    ++pos_;  // '.'
+    const std::size_t value_start = pos_;
+    const std::string value_name = Word();
+    NeedSchemas(start, "'" + name + "." + value_name + "'");
+    std::string error;
+    const LoadedSchema* schema = nullptr;
+    const hostapi_gen::Enum* found =
+        schemas_->FindEnum(name, context_, &schema, &error);
+    if (found == nullptr) Fail(start, error);
+    std::vector<std::string> names;
+    for (const auto& value : found->values) {
+      if (value.name == value_name) {
+        return Value::Int32(static_cast<std::int32_t>(value.value));
+      }
+      names.push_back(value.name);
+    }
+    Fail(value_start, "unknown value '" + value_name + "' of enum " + name +
+                          " (values: " + NameList(names) + ")");
+  }
+
   Value TaggedByPosition(int depth) {
     const std::size_t start = pos_;
     ++pos_;  // '@'
     const std::string code = Word();
+    int number = 0;
+    const auto [end, ec] =
+        std::from_chars(code.data(), code.data() + code.size(), number);
+    if (code.empty() || ec != std::errc() || end != code.data() + code.size() ||
+        number < 129 || number > 255) {
+      Fail(start, "expected a type code from 129 to 255 after '@'");
+    }
+    NeedSchemas(start, "'@" + code + "'");
+    std::string error;
+    const SchemaClass* found =
+        schemas_->FindClassByCode(number, context_, &error);
+    if (found == nullptr) Fail(start, error);
     Value tagged;
     tagged.kind = Kind::kTagged;
-    std::size_t fields = 0;
-    if (code == "129") {
-      tagged.tag = kOptionsTag;
-      fields = kOptionsFieldCount;
-    } else if (code == "130") {
-      tagged.tag = kResponseTag;
-      fields = kResponseFieldCount;
-    } else {
-      Fail(start, "unknown class '@" + code + "' (known: @129, @130)");
-    }
+    tagged.tag = found->code;
+    tagged.schema_class = schemas_->Share(found);
     Nest(depth + 1);
     if (Peek() != '[') Fail(pos_, "expected '[' after '@" + code + "'");
     ++pos_;
+    const LoadedSchema* outer = std::exchange(context_, found->schema);
     Sequence(']', [&] { tagged.items.push_back(ParseValueAt(depth + 2)); });
-    if (tagged.items.size() != fields) {
-      Fail(start, "@" + code + " needs " + std::to_string(fields) +
+    context_ = outer;
+    const std::size_t most = found->declaration->fields.size();
+    const std::size_t least = found->min_fields;
+    if (tagged.items.size() < least || tagged.items.size() > most) {
+      Fail(start, "@" + code + " needs " +
+                      (least == most ? std::to_string(most)
+                                     : std::to_string(least) + " to " +
+                                           std::to_string(most)) +
                       " elements, not " + std::to_string(tagged.items.size()));
     }
     return tagged;
   }
 
-  Value TaggedByName(bool options, int depth) {
-    const char* const* names = options ? kOptionsFields : kResponseFields;
-    const std::size_t count =
-        options ? kOptionsFieldCount : kResponseFieldCount;
+  // "<Class>{<field>: <value>, ...}": fields by name, in any order; a
+  // nullable one left out is null.
+  Value TaggedByName(const std::string& name, std::size_t start, int depth) {
+    NeedSchemas(start, "'" + name + "{...}'");
+    std::string error;
+    const SchemaClass* found = schemas_->FindClass(name, context_, &error);
+    if (found == nullptr) Fail(start, error);
+    const auto& fields = found->declaration->fields;
     Value tagged;
     tagged.kind = Kind::kTagged;
-    tagged.tag = options ? kOptionsTag : kResponseTag;
-    tagged.items.resize(count);
-    std::vector<bool> seen(count, false);
+    tagged.tag = found->code;
+    tagged.schema_class = schemas_->Share(found);
+    tagged.items.resize(fields.size());
+    std::vector<bool> seen(fields.size(), false);
     Nest(depth + 1);
-    if (Peek() != '{') {
-      Fail(pos_, std::string("expected '{' after '") +
-                     (options ? "options" : "response") + "'");
-    }
-    ++pos_;
+    ++pos_;  // '{'
+    const LoadedSchema* outer = std::exchange(context_, found->schema);
     Sequence('}', [&] {
       SkipSpace();
       const std::size_t field_start = pos_;
       const std::string field = Word();
-      std::size_t index = count;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (field == names[i]) index = i;
+      std::size_t index = fields.size();
+      std::vector<std::string> names;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        names.push_back(fields[i].name);
+        if (field == fields[i].name) index = i;
       }
-      if (index == count) {
-        Fail(field_start, std::string(options ? "options" : "response") +
-                              " has no field '" + field + "'");
+      if (index == fields.size()) {
+        Fail(field_start, name + " has no field '" + field + "' (fields: " +
+                              NameList(names) + ")");
       }
       if (seen[index]) Fail(field_start, "field '" + field + "' given twice");
       seen[index] = true;
       Expect(':', "':' after the field name");
+      SkipSpace();
+      const std::size_t value_start = pos_;
       tagged.items[index] = ParseValueAt(depth + 2);
+      Conform(value_start, "field " + field + " of " + name,
+              fields[index].type, tagged.items[index], *found->schema);
     });
+    context_ = outer;
+    std::vector<std::string> missing;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!seen[i] && IsRequired(fields[i].type, *found->schema)) {
+        missing.push_back(fields[i].name);
+      }
+    }
+    if (!missing.empty()) {
+      Fail(start, name + " needs the field" +
+                      (missing.size() == 1 ? " " : "s ") + NameList(missing) +
+                      " (not nullable)");
+    }
     return tagged;
   }
 
   const std::string_view text_;
+  const SchemaSet* const schemas_;  // may be null: no schemas
+  // The schema of the step's channel, or of the class being read: where
+  // a class or enum name is looked for first.
+  const LoadedSchema* context_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t located_ = 0;
   int located_line_ = 1;
@@ -715,11 +1020,12 @@ class Parser final : public StepReader {
 
 }  // namespace
 
-ParseResult ParseScenario(std::string_view text) {
+ParseResult ParseScenario(std::string_view text, const SchemaSet* schemas) {
   ParseResult result;
-  Parser parser(text);
+  Parser parser(text, schemas);
   try {
     result.scenario = parser.ParseSteps();
+    if (schemas != nullptr) result.scenario.schemas = schemas->shared_from_this();
     result.ok = true;
   } catch (const ParseError& error) {
     parser.Locate(error.position, result.line, result.column);
@@ -728,9 +1034,9 @@ ParseResult ParseScenario(std::string_view text) {
   return result;
 }
 
-ValueParseResult ParseValue(std::string_view text) {
+ValueParseResult ParseValue(std::string_view text, const SchemaSet* schemas) {
   ValueParseResult result;
-  Parser parser(text);
+  Parser parser(text, schemas);
   try {
     result.value = parser.ParseOneValue();
     result.ok = true;

@@ -83,15 +83,29 @@
 //   "text"            string; escapes \" \\ \n \r \t \0 \xHH \u{HEX}
 //   [a, b]            list          {k: v, k2: v2}   map (keys are values)
 //   bytes[1, 255]  i32[1, -2]  i64[1, 2]  f64[1.5]  f32[0.25]   typed lists
-//   options{api_key: "k", app_id: "a", database_url: "u"}
-//                     the app options class (129); fields not named are
-//                     null. Fields: api_key, app_id, messaging_sender_id,
-//                     project_id, unmapped_4, database_url, storage_bucket,
-//                     unmapped_7, tracking_id, unmapped_9 .. unmapped_13.
-//   response{name: "x", options: options{...}, optional_flag: true,
-//            extra_map: {}}      the app description class (130)
-//   @129[e0, ..., e13]  @130[e0, e1, e2, e3]   the same classes by position
 // A trailing comma before ']' or '}' is allowed.
+//
+// A plugin's typed interface, with its schema loaded (script_schema.h):
+//   Greeting{text: "hi", times_before: 2}
+//                     a data class by its name (or the name the schema
+//                     gives scenarios: options{...}, response{...}), fields
+//                     in any order; a nullable field left out is null, any
+//                     other is an error
+//   @129[e0, ...]     the same by position (a class of the step's channel)
+//   Level.kHigh       an enum value (an int32)
+//   call <Api>.<method>(<argument>: <value>, ...)
+//                     a call of a host API method; a nullable argument left
+//                     out is null. Its expectations are a call's, and:
+//   expect result <value>     the reply is [<value>], its success
+//   expect call <Api>.<method>[(<argument>: <value>, ...)] [within <time>]
+//                     'expect message' on the script API method's channel,
+//                     with these arguments (without them, any)
+//   reply result <value>      answer it with its success: [<value>]
+//   reply error "<code>" [<message> [<details>]]
+//                     answer it with an error: [code, message, details]
+// Names are checked when the scenario is read: an unknown class, field,
+// enum value, API, method or argument, or a value of another type than the
+// schema's, is an error that lists the names that could stand there.
 //
 // Bounds: values nested at most kMaxNesting levels below the top, counted
 // as on the wire (a class is its code and a list: two levels), so that
@@ -109,11 +123,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/engine/script_methods.h"
+#include "platform/engine/script_schema.h"
 #include "platform/engine/script_value.h"
 
 namespace engine_standin::script {
@@ -170,7 +186,7 @@ struct Step {
   int line = 0;
   // Full name. kCall, kExpectMessage, kInvoke, kExpectInvoke;
   // kExpectNoMessage, where empty means any channel; kExpectEvent, the
-  // nearest listen's.
+  // nearest listen's; kReply, the answered message's.
   std::string channel;
   // kCall: the value sent; kExpectMessage: the value expected (unless
   // any_value); kReply: the answer; kInvoke: the arguments; kExpectInvoke:
@@ -209,6 +225,8 @@ inline bool IsMessageStep(const Step& step) {
 
 struct Scenario {
   std::vector<Step> steps;
+  // The schemas it was read with (null: none); its values point into them.
+  std::shared_ptr<const SchemaSet> schemas;
 };
 
 struct ParseResult {
@@ -219,7 +237,9 @@ struct ParseResult {
   std::string error;  // when not ok: what is wrong
 };
 
-ParseResult ParseScenario(std::string_view text);
+// `schemas` (may be null) are the plugins' schemas the scenario may name.
+ParseResult ParseScenario(std::string_view text,
+                          const SchemaSet* schemas = nullptr);
 
 // Parses a text holding exactly one value (same syntax, may span lines).
 // Errors as for ParseScenario.
@@ -230,7 +250,8 @@ struct ValueParseResult {
   int column = 0;
   std::string error;
 };
-ValueParseResult ParseValue(std::string_view text);
+ValueParseResult ParseValue(std::string_view text,
+                            const SchemaSet* schemas = nullptr);
 
 // The channel as the transcript shows it: the long prefix shortened.
 std::string ShortChannel(std::string_view channel);
@@ -246,10 +267,16 @@ std::string ChannelText(std::string_view channel);
 // The line of `step`, ending in a line break, without a call's
 // expectation; for kReply the answered message is the nearest
 // 'expect message' above, wherever the line is put.
-std::string StepText(const Step& step);
+// With `schemas` (may be null), a call of a plugin's API is written by its
+// API and method name ('call <Api>.<method>(...)', 'expect call ...',
+// 'reply result ...') where that reads back to the same step.
+std::string StepText(const Step& step, const SchemaSet* schemas = nullptr);
 // The line of a call's expectation, ending in a line break; empty for
-// kNone.
-std::string ExpectationText(const Expectation& expectation);
+// kNone. With `schemas`, the success of a host API call on `call_channel`
+// is written 'expect result <value>'.
+std::string ExpectationText(const Expectation& expectation,
+                            const SchemaSet* schemas = nullptr,
+                            std::string_view call_channel = {});
 // An envelope as the transcript and the steps write it, each value by
 // `text`: as an answer, "success <value>", "error "<code>" <message>
 // <details>" or "not implemented"; as an event, "event <value>", "error

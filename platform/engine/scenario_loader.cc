@@ -168,7 +168,19 @@ ScenarioChoice ChooseScenario(const RecordedProject& project) {
     choice.failed = true;
     return choice;
   }
-  script::ParseResult parsed = script::ParseScenario(text);
+  // The app's plugins' schemas come beside its default scenario.
+  script::SchemaSet::LoadResult schemas =
+      assets.empty() ? script::SchemaSet::LoadResult{script::SchemaSet::Empty(),
+                                                     ""}
+                     : script::SchemaSet::FromFolder(
+                           PathFromUtf8(choice.assets_path));
+  if (schemas.schemas == nullptr) {
+    Report(schemas.error);
+    choice.failed = true;
+    return choice;
+  }
+  script::ParseResult parsed =
+      script::ParseScenario(text, schemas.schemas.get());
   if (!parsed.ok) {
     Report("scenario " + choice.path + ":" + std::to_string(parsed.line) + ":" +
            std::to_string(parsed.column) + ": " + parsed.error);

@@ -44,8 +44,10 @@ class StepReader {
   // Takes a word of letters, digits and '_' (maybe empty).
   virtual std::string Word() = 0;
   // Takes a channel name (blanks before it skipped), with "nimbus:"
-  // expanded.
+  // expanded; the step's values are read with its schema.
   virtual std::string Channel() = 0;
+  // Reads the step's values with the schema of `channel`, a step's above.
+  virtual void UseChannel(std::string_view channel) = 0;
   // Whether a "quoted" string starts here; takes one.
   virtual bool AtQuote() const = 0;
   virtual std::string QuotedString() = 0;

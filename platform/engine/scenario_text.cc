@@ -3,6 +3,7 @@
 // back to an equal value.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,73 @@ bool IsPlainWord(std::string_view name) {
   return true;
 }
 
+// The method of `channel` in `direction`, when there are schemas.
+std::optional<SchemaMethod> MethodOf(const SchemaSet* schemas,
+                                     std::string_view channel,
+                                     hostapi_gen::ApiDirection direction) {
+  if (schemas == nullptr) return std::nullopt;
+  std::optional<SchemaMethod> method = schemas->MethodOfChannel(channel);
+  if (method && method->api->direction != direction) return std::nullopt;
+  return method;
+}
+
+// "<Api>.<method>(<name>: <value>, ...)" for `arguments`, leaving out the
+// nulls (which read back as left out); none when they are not the
+// method's.
+std::optional<std::string> TypedCallText(const SchemaMethod& method,
+                                         const Value& arguments) {
+  const auto& parameters = method.method->parameters;
+  if (arguments.kind != Kind::kList ||
+      arguments.items.size() != parameters.size()) {
+    return std::nullopt;
+  }
+  std::string text = method.api->name + "." + method.method->name + "(";
+  bool first = true;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const Value& argument = arguments.items[i];
+    if (!TypeMismatch(*method.schema->set, *method.schema, parameters[i].type,
+                      argument)
+             .empty()) {
+      return std::nullopt;
+    }
+    if (argument.kind == Kind::kNull) continue;
+    if (!first) text += ", ";
+    first = false;
+    text += parameters[i].name + ": " +
+            ToText(argument, parameters[i].type, *method.schema);
+  }
+  return text + ")";
+}
+
+// A method's success value as 'result' writes it, when `reply` is one.
+std::optional<std::string> ResultText(const SchemaMethod& method,
+                                      const Value& reply) {
+  if (reply.kind != Kind::kList || reply.items.size() != 1) return std::nullopt;
+  const Value& result = reply.items[0];
+  if (!method.method->result) {
+    if (result.kind != Kind::kNull) return std::nullopt;
+    return "null";
+  }
+  if (!TypeMismatch(*method.schema->set, *method.schema,
+                    *method.method->result, result)
+           .empty()) {
+    return std::nullopt;
+  }
+  return ToText(result, *method.method->result, *method.schema);
+}
+
+// 'error "<code>" <message> <details>' when `reply` is an error.
+std::optional<std::string> ReplyErrorText(const Value& reply) {
+  if (reply.kind != Kind::kList || reply.items.size() != 3 ||
+      reply.items[0].kind != Kind::kString ||
+      (reply.items[1].kind != Kind::kString &&
+       reply.items[1].kind != Kind::kNull)) {
+    return std::nullopt;
+  }
+  return "error " + ToText(reply.items[0]) + " " + ToText(reply.items[1]) +
+         " " + ToText(reply.items[2]);
+}
+
 }  // namespace
 
 bool IsWritableChannel(std::string_view channel) {
@@ -49,30 +117,62 @@ std::string WaitText(std::chrono::milliseconds time) {
   return std::to_string(ms) + "ms";
 }
 
-std::string StepText(const Step& step) {
+std::string StepText(const Step& step, const SchemaSet* schemas) {
+  using hostapi_gen::ApiDirection;
   std::string text;
   switch (step.type) {
-    case Step::Type::kCall:
-      text = "call " + ChannelText(step.channel) + " " + ToText(step.message);
+    case Step::Type::kCall: {
+      const auto method =
+          MethodOf(schemas, step.channel, ApiDirection::kHost);
+      std::optional<std::string> typed;
+      if (method) typed = TypedCallText(*method, step.message);
+      text = typed ? "call " + *typed
+                   : "call " + ChannelText(step.channel) + " " +
+                         ToText(step.message);
       break;
+    }
     case Step::Type::kClose:
       text = "close";
       break;
-    case Step::Type::kExpectMessage:
-      text = "expect message " + ChannelText(step.channel);
-      if (!step.any_value) text += " " + ToText(step.message);
+    case Step::Type::kExpectMessage: {
+      const auto method =
+          MethodOf(schemas, step.channel, ApiDirection::kScript);
+      std::optional<std::string> typed;
+      if (method && step.any_value) {
+        typed = method->api->name + "." + method->method->name;
+      } else if (method) {
+        typed = TypedCallText(*method, step.message);
+      }
+      if (typed) {
+        text = "expect call " + *typed;
+      } else {
+        text = "expect message " + ChannelText(step.channel);
+        if (!step.any_value) text += " " + ToText(step.message);
+      }
       if (step.within != kDefaultMessageWait) {
         text += " within " + WaitText(step.within);
       }
       break;
+    }
     case Step::Type::kExpectNoMessage:
       text = "expect no message";
       if (!step.channel.empty()) text += " " + ChannelText(step.channel);
       if (step.within.count() != 0) text += " within " + WaitText(step.within);
       break;
-    case Step::Type::kReply:
-      text = "reply " + ToText(step.message);
+    case Step::Type::kReply: {
+      const auto method =
+          MethodOf(schemas, step.channel, ApiDirection::kScript);
+      std::optional<std::string> typed;
+      if (method) {
+        if (auto result = ResultText(*method, step.message)) {
+          typed = "result " + *result;
+        } else {
+          typed = ReplyErrorText(step.message);
+        }
+      }
+      text = "reply " + (typed ? *typed : ToText(step.message));
       break;
+    }
     case Step::Type::kInvoke:
     case Step::Type::kExpectEvent:
     case Step::Type::kExpectInvoke:
@@ -83,7 +183,9 @@ std::string StepText(const Step& step) {
   return text + "\n";
 }
 
-std::string ExpectationText(const Expectation& expectation) {
+std::string ExpectationText(const Expectation& expectation,
+                            const SchemaSet* schemas,
+                            std::string_view call_channel) {
   switch (expectation.type) {
     case Expectation::Type::kNone:
       return "";
@@ -96,8 +198,16 @@ std::string ExpectationText(const Expectation& expectation) {
                  ? "expect error " +
                        ToText(Value::String(expectation.error_code)) + "\n"
                  : "expect error\n";
-    case Expectation::Type::kReply:
+    case Expectation::Type::kReply: {
+      const auto method = MethodOf(schemas, call_channel,
+                                   hostapi_gen::ApiDirection::kHost);
+      if (method) {
+        if (auto result = ResultText(*method, expectation.reply)) {
+          return "expect result " + *result + "\n";
+        }
+      }
       return "expect reply " + ToText(expectation.reply) + "\n";
+    }
     case Expectation::Type::kEnvelope:
       return "expect " + EnvelopePatternText(expectation.envelope, false) +
              "\n";

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/engine/script_schema.h"
+
 namespace engine_standin::script {
 
 namespace {
@@ -110,8 +112,9 @@ struct DecodeError {
 
 class Reader {
  public:
-  Reader(const std::uint8_t* data, std::size_t size, std::size_t offset = 0)
-      : data_(data), size_(size), offset_(offset) {}
+  Reader(const std::uint8_t* data, std::size_t size, std::size_t offset,
+         const ClassTable* classes)
+      : data_(data), size_(size), offset_(offset), classes_(classes) {}
 
   std::size_t offset() const { return offset_; }
   std::size_t left() const { return size_ - offset_; }
@@ -244,24 +247,33 @@ class Reader {
         }
         return v;
       }
-      case kOptionsTag:
-      case kResponseTag: {
-        const std::size_t fields =
-            code == kOptionsTag ? kOptionsFieldCount : kResponseFieldCount;
+      default: {
+        const std::shared_ptr<const SchemaClass>* known =
+            classes_ != nullptr ? &(*classes_)[code] : nullptr;
+        if (known == nullptr || *known == nullptr) {
+          offset_ = start;
+          Fail("unknown type code " + std::to_string(code));
+        }
+        // Fields appended after a class first shipped may be missing from
+        // an older peer's list.
+        const std::size_t most = (*known)->declaration->fields.size();
+        const std::size_t least = (*known)->min_fields;
         Value list = Read(depth + 1);
-        if (list.kind != Kind::kList || list.items.size() != fields) {
+        if (list.kind != Kind::kList || list.items.size() < least ||
+            list.items.size() > most) {
           offset_ = start;
           Fail("class " + std::to_string(code) + " is not a list of " +
-               std::to_string(fields) + " elements");
+               (least == most ? std::to_string(most)
+                              : std::to_string(least) + " to " +
+                                    std::to_string(most)) +
+               " elements");
         }
         v.kind = Kind::kTagged;
         v.tag = code;
         v.items = std::move(list.items);
+        v.schema_class = *known;
         return v;
       }
-      default:
-        offset_ = start;
-        Fail("unknown type code " + std::to_string(code));
     }
   }
 
@@ -269,6 +281,7 @@ class Reader {
   const std::uint8_t* const data_;
   const std::size_t size_;
   std::size_t offset_;
+  const ClassTable* const classes_;
 };
 
 }  // namespace
@@ -286,10 +299,10 @@ void EncodeAppend(const Value& value, std::vector<std::uint8_t>* message) {
 }
 
 DecodeResult DecodeNext(const std::uint8_t* data, std::size_t size,
-                        std::size_t* offset) {
+                        std::size_t* offset, const ClassTable* classes) {
   DecodeResult result;
   if (data == nullptr) size = 0;
-  Reader reader(data, size, std::min(*offset, size));
+  Reader reader(data, size, std::min(*offset, size), classes);
   try {
     result.value = reader.Read(0);
     result.ok = true;
@@ -300,10 +313,11 @@ DecodeResult DecodeNext(const std::uint8_t* data, std::size_t size,
   return result;
 }
 
-DecodeResult Decode(const std::uint8_t* data, std::size_t size) {
+DecodeResult Decode(const std::uint8_t* data, std::size_t size,
+                    const ClassTable* classes) {
   DecodeResult result;
   if (data == nullptr) size = 0;
-  Reader reader(data, size);
+  Reader reader(data, size, 0, classes);
   try {
     result.value = reader.Read(0);
     if (reader.left() != 0) {

@@ -4,8 +4,9 @@
 // little-endian, sizes in one byte below 254 (254 + 16 bits, 255 + 32 bits
 // above), doubles and typed lists aligned to their element size from the
 // start of the message with zero bytes (a typed list after its count, also
-// when the count is 0, as the host writes it). The two extension classes
-// travel as their code (129, 130) followed by a list.
+// when the count is 0, as the host writes it). A plugin's data classes
+// travel as their type code (129 to 255, from its schema) followed by the
+// list of their fields.
 //
 // The decoder is strict where the host's is lenient, because it exists to
 // check what the host writes: a short message, an unknown type code, a
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/script_schema.h"
 #include "platform/engine/script_value.h"
 
 namespace engine_standin::script {
@@ -36,9 +38,14 @@ struct DecodeResult {
   std::string error;  // when not ok: what is wrong, with the byte offset
 };
 
-DecodeResult Decode(const std::uint8_t* data, std::size_t size);
-inline DecodeResult Decode(const std::vector<std::uint8_t>& bytes) {
-  return Decode(bytes.data(), bytes.size());
+// `classes` are the type codes the message may use (its channel's:
+// SchemaSet::ClassesFor); without them every code past the standard ones
+// is unknown.
+DecodeResult Decode(const std::uint8_t* data, std::size_t size,
+                    const ClassTable* classes = nullptr);
+inline DecodeResult Decode(const std::vector<std::uint8_t>& bytes,
+                           const ClassTable* classes = nullptr) {
+  return Decode(bytes.data(), bytes.size(), classes);
 }
 
 // For messages of several values in a row (script_methods.h), aligned as
@@ -50,6 +57,7 @@ void EncodeAppend(const Value& value, std::vector<std::uint8_t>* message);
 // it; what follows it is the caller's. Errors as for Decode, with offsets
 // in the whole message.
 DecodeResult DecodeNext(const std::uint8_t* data, std::size_t size,
-                        std::size_t* offset);
+                        std::size_t* offset,
+                        const ClassTable* classes = nullptr);
 
 }  // namespace engine_standin::script

@@ -14,8 +14,12 @@ constexpr std::uint8_t kErrorByte = 1;
 // Reads the values of one message in a row; the first error wins.
 class Values {
  public:
-  Values(const std::uint8_t* data, std::size_t size, std::size_t offset)
-      : data_(data), size_(data == nullptr ? 0 : size), offset_(offset) {}
+  Values(const std::uint8_t* data, std::size_t size, std::size_t offset,
+         const ClassTable* classes)
+      : data_(data),
+        size_(data == nullptr ? 0 : size),
+        offset_(offset),
+        classes_(classes) {}
 
   // The next value, which must be of one of the kinds `what` names when
   // `allowed` is given.
@@ -23,7 +27,7 @@ class Values {
             bool (*allowed)(const Value&) = nullptr) {
     if (!error_.empty()) return false;
     const std::size_t start = offset_;
-    DecodeResult decoded = DecodeNext(data_, size_, &offset_);
+    DecodeResult decoded = DecodeNext(data_, size_, &offset_, classes_);
     if (!decoded.ok) {
       error_ = decoded.error;
       return false;
@@ -50,6 +54,7 @@ class Values {
   const std::uint8_t* const data_;
   const std::size_t size_;
   std::size_t offset_;
+  const ClassTable* const classes_;
   std::string error_;
 };
 
@@ -68,9 +73,10 @@ std::vector<std::uint8_t> EncodeMethodCall(const std::string& method,
 }
 
 MethodCallDecodeResult DecodeMethodCall(const std::uint8_t* data,
-                                        std::size_t size) {
+                                        std::size_t size,
+                                        const ClassTable* classes) {
   MethodCallDecodeResult result;
-  Values values(data, size, 0);
+  Values values(data, size, 0, classes);
   Value name;
   if (values.Next(&name, "the method name is not a string", &IsString) &&
       values.Next(&result.arguments) && values.End()) {
@@ -103,7 +109,8 @@ std::vector<std::uint8_t> EncodeEnvelope(const Envelope& envelope) {
 }
 
 EnvelopeDecodeResult DecodeEnvelope(const std::uint8_t* data,
-                                    std::size_t size) {
+                                    std::size_t size,
+                                    const ClassTable* classes) {
   EnvelopeDecodeResult result;
   if (data == nullptr || size == 0) {
     result.ok = true;
@@ -111,7 +118,7 @@ EnvelopeDecodeResult DecodeEnvelope(const std::uint8_t* data,
     return result;
   }
   Envelope& envelope = result.envelope;
-  Values values(data, size, 1);
+  Values values(data, size, 1, classes);
   if (data[0] == kSuccessByte) {
     envelope.kind = Envelope::Kind::kSuccess;
     values.Next(&envelope.value);

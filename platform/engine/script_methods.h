@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/script_schema.h"
 #include "platform/engine/script_value.h"
 
 namespace engine_standin::script {
@@ -36,8 +37,10 @@ struct MethodCallDecodeResult {
   Value arguments;     // when ok
   std::string error;   // when not ok: what is wrong, with the byte offset
 };
+// `classes` as for Decode (script_codec.h).
 MethodCallDecodeResult DecodeMethodCall(const std::uint8_t* data,
-                                        std::size_t size);
+                                        std::size_t size,
+                                        const ClassTable* classes = nullptr);
 
 // One answer to a call, or one message of an event stream.
 struct Envelope {
@@ -56,6 +59,7 @@ struct EnvelopeDecodeResult {
   Envelope envelope;  // when ok
   std::string error;  // when not ok: what is wrong, with the byte offset
 };
-EnvelopeDecodeResult DecodeEnvelope(const std::uint8_t* data, std::size_t size);
+EnvelopeDecodeResult DecodeEnvelope(const std::uint8_t* data, std::size_t size,
+                                    const ClassTable* classes = nullptr);
 
 }  // namespace engine_standin::script

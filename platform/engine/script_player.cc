@@ -36,14 +36,20 @@ struct SharedScriptResults {
 
 namespace {
 
-// The transcript is a log: API keys in app options show only their first
-// and last four characters (shorter non-empty keys show "***"), as the
-// app core's own logs do.
+// The transcript is a log: an API key (a class's string field named
+// api_key, as in the Nimbus app options) shows only its first and last
+// four characters (a shorter non-empty key shows "***"), as the app core's
+// own logs do.
 script::Value MaskedForTranscript(script::Value value) {
-  if (value.kind == script::Kind::kTagged && value.tag == script::kOptionsTag &&
-      value.items.size() == script::kOptionsFieldCount &&
-      value.items[0].kind == script::Kind::kString) {
-    std::string& key = value.items[0].text;
+  const script::SchemaClass* c = value.schema_class.get();
+  for (std::size_t i = 0; c != nullptr && i < value.items.size() &&
+                          i < c->declaration->fields.size();
+       ++i) {
+    if (c->declaration->fields[i].name != "api_key" ||
+        value.items[i].kind != script::Kind::kString) {
+      continue;
+    }
+    std::string& key = value.items[i].text;
     if (key.size() >= 16) {
       key = key.substr(0, 4) + "..." + key.substr(key.size() - 4);
     } else if (!key.empty()) {
@@ -270,7 +276,7 @@ void ScriptPlayer::OnEngineShutdown() {
     }
     script::Step close;
     close.type = script::Step::Type::kClose;
-    recorder_->Write(script::StepText(close));
+    recorder_->Write(script::StepText(close, schemas()));
     close_recorded_ = true;
   }
   inbox_.clear();
@@ -287,7 +293,9 @@ void ScriptPlayer::SendCall(const script::Step& step) {
     TranscriptLine("[script]", "-> " + script::ShortChannel(step.channel) +
                                    " " + TranscriptText(step.message));
   }
-  if (recorder_ != nullptr) recorder_->BeginCall(script::StepText(step));
+  if (recorder_ != nullptr) {
+    recorder_->BeginCall(script::StepText(step, schemas()));
+  }
   open_call_ = OpenCall{
       next_, DeliverMessageWaking(messenger_, step.channel, bytes.data(),
                                   bytes.size(), view_window_)};
@@ -316,7 +324,7 @@ void ScriptPlayer::Reply(const script::Step& step) {
   AnswerSentMessage(messenger_, claim.id, bytes.data(), bytes.size());
   if (recorder_ != nullptr) {
     if (claim.recorded) {
-      recorder_->Write(script::StepText(step));
+      recorder_->Write(script::StepText(step, schemas()));
     } else {
       recorder_->Comment("reply " + script::ToText(step.message));
     }
@@ -373,7 +381,7 @@ bool ScriptPlayer::TryFinishWait() {
       if (recorder_ != nullptr) {
         script::Step none = step;
         none.type = script::Step::Type::kExpectNoMessage;
-        recorder_->Write(script::StepText(none));
+        recorder_->Write(script::StepText(none, schemas()));
       }
     }
   } else {
@@ -390,7 +398,9 @@ bool ScriptPlayer::TryFinishWait() {
                               : " within " + script::WaitText(step.within)));
     }
     // Written as it is: a replay takes the message the same way.
-    if (recorder_ != nullptr) recorder_->Write(script::StepText(step));
+    if (recorder_ != nullptr) {
+      recorder_->Write(script::StepText(step, schemas()));
+    }
   }
   wait_.reset();
   waker_.Cancel();
@@ -444,7 +454,8 @@ void ScriptPlayer::FinishCall() {
   } else if (exchange.reply_bytes.empty()) {
     exchange.reply = "(empty reply)";
   } else {
-    script::DecodeResult decoded = script::Decode(exchange.reply_bytes);
+    script::DecodeResult decoded =
+        script::Decode(exchange.reply_bytes, Classes(step.channel));
     if (decoded.ok) {
       reply = std::move(decoded.value);
       decoded_reply = true;
@@ -479,7 +490,8 @@ void ScriptPlayer::FinishCall() {
     } else {
       recorder_->Comment("the reply was " + exchange.reply);
     }
-    recorder_->EndCall(script::ExpectationText(got));
+    recorder_->EndCall(
+        script::ExpectationText(got, schemas(), step.channel));
   }
   AddExchange(std::move(exchange));
   if (failure) {
@@ -513,7 +525,7 @@ void ScriptPlayer::Close(const script::Step& step,
     results_->results.close_posted = true;
   }
   if (recorder_ != nullptr) {
-    recorder_->Write(script::StepText(step));
+    recorder_->Write(script::StepText(step, schemas()));
     close_recorded_ = true;
   }
   Finished();
@@ -541,7 +553,8 @@ void ScriptPlayer::Drain() {
     if (message.sent.bytes.empty()) {
       message.text = "(empty)";
     } else {
-      script::DecodeResult decoded = script::Decode(message.sent.bytes);
+      script::DecodeResult decoded =
+          script::Decode(message.sent.bytes, Classes(message.sent.channel));
       if (decoded.ok) {
         message.decoded = true;
         message.value = std::move(decoded.value);
@@ -573,7 +586,7 @@ bool ScriptPlayer::RecordMessage(const Incoming& message,
     step.any_value = true;
     recorder_->Comment("the message below was " + message.text);
   }
-  recorder_->Write(script::StepText(step));
+  recorder_->Write(script::StepText(step, schemas()));
   return true;
 }
 

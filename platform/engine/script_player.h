@@ -161,6 +161,12 @@ class ScriptPlayer {
   void Finished();
   void PostStep();
   std::string IncomingText(const Incoming& message) const;
+  // The plugins' schemas (null: none), and the classes a message on
+  // `channel` may hold.
+  const script::SchemaSet* schemas() const { return scenario_.schemas.get(); }
+  const script::ClassTable* Classes(const std::string& channel) const {
+    return schemas() == nullptr ? nullptr : &schemas()->ClassesFor(channel);
+  }
 
   const script::Scenario scenario_;
   const bool transcript_;

@@ -35,7 +35,9 @@ void ScriptPlayer::SendInvoke(const Step& step) {
     TranscriptLine("[script]",
                    "-> " + CallText(step.channel, step.method, step.message));
   }
-  if (recorder_ != nullptr) recorder_->BeginCall(script::StepText(step));
+  if (recorder_ != nullptr) {
+    recorder_->BeginCall(script::StepText(step, schemas()));
+  }
   open_call_ = OpenCall{
       next_, DeliverMessageWaking(messenger_, step.channel, bytes.data(),
                                   bytes.size(), view_window_)};
@@ -55,8 +57,9 @@ void ScriptPlayer::FinishInvoke(const OpenCall& call) {
 
   // A channel without a handler answers empty, to the script side as to any
   // caller: "not implemented".
-  const script::EnvelopeDecodeResult answer = script::DecodeEnvelope(
-      exchange.reply_bytes.data(), exchange.reply_bytes.size());
+  const script::EnvelopeDecodeResult answer =
+      script::DecodeEnvelope(exchange.reply_bytes.data(),
+                             exchange.reply_bytes.size(), Classes(step.channel));
   std::optional<std::string> failure;
   std::string shown;
   if (answer.ok) {
@@ -87,7 +90,8 @@ void ScriptPlayer::FinishInvoke(const OpenCall& call) {
     } else {
       recorder_->Comment("the answer was " + exchange.reply);
     }
-    recorder_->EndCall(script::ExpectationText(got));
+    recorder_->EndCall(
+        script::ExpectationText(got, schemas(), step.channel));
   }
   AddExchange(std::move(exchange));
   if (failure) {
@@ -101,7 +105,7 @@ void ScriptPlayer::Answer(const Step& step) {
   if (found == claims_.end()) return;
   const Claim& claim = found->second;
   const std::string channel = script::ShortChannel(claim.channel);
-  std::string line = script::StepText(step);
+  std::string line = script::StepText(step, schemas());
   line.pop_back();  // its line break
   if (!claim.expects_reply) {
     Failed(step.line, channel + ": an answer to a call that wanted none");
@@ -147,7 +151,7 @@ void ScriptPlayer::TakeMethodMessage(const Step& step, std::size_t index,
       none.type = Step::Type::kExpectNoMessage;
       none.channel = step.channel;
       none.within = step.within;
-      recorder_->Write(script::StepText(none));
+      recorder_->Write(script::StepText(none, schemas()));
     }
     return;
   }
@@ -158,7 +162,8 @@ void ScriptPlayer::TakeMethodMessage(const Step& step, std::size_t index,
   std::string shown;
   if (invoke) {
     script::MethodCallDecodeResult call =
-        script::DecodeMethodCall(bytes.data(), bytes.size());
+        script::DecodeMethodCall(bytes.data(), bytes.size(),
+                                 Classes(step.channel));
     if (call.ok) {
       shown = CallText(step.channel, call.method, call.arguments);
       if (call.method != step.method ||
@@ -176,7 +181,8 @@ void ScriptPlayer::TakeMethodMessage(const Step& step, std::size_t index,
     }
   } else {
     const script::EnvelopeDecodeResult event =
-        script::DecodeEnvelope(bytes.data(), bytes.size());
+        script::DecodeEnvelope(bytes.data(), bytes.size(),
+                               Classes(step.channel));
     if (event.ok) {
       shown = channel + " " +
               script::EnvelopeText(event.envelope, true, &TranscriptText);
@@ -199,7 +205,7 @@ void ScriptPlayer::TakeMethodMessage(const Step& step, std::size_t index,
   if (wrong) {
     recorded = RecordMessage(*taken, step.within);
   } else if (recorder_ != nullptr) {
-    recorder_->Write(script::StepText(got));
+    recorder_->Write(script::StepText(got, schemas()));
     recorded = true;
   }
   if (invoke) {

@@ -5,15 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace engine_standin::script {
+#include "platform/engine/script_schema.h"
 
-const char* const kOptionsFields[kOptionsFieldCount] = {
-    "api_key",     "app_id",       "messaging_sender_id", "project_id",
-    "unmapped_4",  "database_url", "storage_bucket",      "unmapped_7",
-    "tracking_id", "unmapped_9",   "unmapped_10",         "unmapped_11",
-    "unmapped_12", "unmapped_13"};
-const char* const kResponseFields[kResponseFieldCount] = {
-    "name", "options", "optional_flag", "extra_map"};
+namespace engine_standin::script {
 
 namespace {
 
@@ -185,26 +179,81 @@ void AppendItemList(const Value& v, std::string& out) {
   out += ']';
 }
 
+// With `type` (may be null): an enum's value by its name, also inside
+// lists and maps of the type.
+void AppendAs(const Value& v, const hostapi_gen::TypeRef* type,
+              const LoadedSchema* schema, std::string& out) {
+  using hostapi_gen::TypeKind;
+  if (type == nullptr || schema == nullptr) {
+    Append(v, out);
+    return;
+  }
+  if (type->kind == TypeKind::kEnum && v.kind == Kind::kInt32) {
+    if (const hostapi_gen::Enum* e = schema->set->EnumOf(*schema, type->name)) {
+      for (const auto& value : e->values) {
+        // The generated code writes an enum as its value cast to int32.
+        if (static_cast<std::int32_t>(value.value) == v.integer) {
+          out += e->name + "." + value.name;
+          return;
+        }
+      }
+    }
+  }
+  if (type->kind == TypeKind::kList && v.kind == Kind::kList) {
+    out += '[';
+    for (std::size_t i = 0; i < v.items.size(); ++i) {
+      if (i != 0) out += ", ";
+      AppendAs(v.items[i], &type->arguments[0], schema, out);
+    }
+    out += ']';
+    return;
+  }
+  if (type->kind == TypeKind::kMap && v.kind == Kind::kMap) {
+    out += '{';
+    for (std::size_t i = 0; i + 1 < v.items.size(); i += 2) {
+      if (i != 0) out += ", ";
+      AppendAs(v.items[i], &type->arguments[0], schema, out);
+      out += ": ";
+      AppendAs(v.items[i + 1], &type->arguments[1], schema, out);
+    }
+    out += '}';
+    return;
+  }
+  Append(v, out);
+}
+
+// Whether the class's named form reads back to `v`: every field there
+// (the parser fills in those left out), each of its declared type.
+bool NamedFormReadsBack(const SchemaClass& c, const Value& v) {
+  const auto& fields = c.declaration->fields;
+  if (v.items.size() != fields.size()) return false;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (!TypeMismatch(*c.set, *c.schema, fields[i].type, v.items[i]).empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void AppendTagged(const Value& v, std::string& out) {
-  const bool options = v.tag == kOptionsTag;
-  const char* const* names = options ? kOptionsFields : kResponseFields;
-  const std::size_t count = options ? kOptionsFieldCount : kResponseFieldCount;
-  if (v.items.size() != count) {
-    // Not one of the two known shapes: the explicit tagged form.
+  const SchemaClass* c = v.schema_class.get();
+  if (c == nullptr || !NamedFormReadsBack(*c, v)) {
     out += '@';
     out += std::to_string(v.tag);
     AppendItemList(v, out);
     return;
   }
-  out += options ? "options{" : "response{";
+  out += c->name;
+  out += '{';
   bool first = true;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < v.items.size(); ++i) {
     if (v.items[i].kind == Kind::kNull) continue;
     if (!first) out += ", ";
     first = false;
-    out += names[i];
+    const hostapi_gen::Field& field = c->declaration->fields[i];
+    out += field.name;
     out += ": ";
-    Append(v.items[i], out);
+    AppendAs(v.items[i], &field.type, c->schema, out);
   }
   out += '}';
 }
@@ -283,6 +332,13 @@ void Append(const Value& v, std::string& out) {
 std::string ToText(const Value& value) {
   std::string out;
   Append(value, out);
+  return out;
+}
+
+std::string ToText(const Value& value, const hostapi_gen::TypeRef& type,
+                   const LoadedSchema& schema) {
+  std::string out;
+  AppendAs(value, &type, &schema, out);
   return out;
 }
 

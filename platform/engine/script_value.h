@@ -10,14 +10,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace engine_standin::script {
 
+struct SchemaClass;  // script_schema.h
+
 // The kinds carry the standard wire format's type codes; kTagged stands for
-// the two extension classes (code 129, options of 14 elements, and code 130,
-// app description of 4 elements), each written as its code and a list.
+// a data class of a plugin's schema (codes 129 to 255), written as its code
+// and a list of its fields.
 enum class Kind : std::uint8_t {
   kNull = 0,
   kTrue = 1,
@@ -36,16 +39,6 @@ enum class Kind : std::uint8_t {
   kTagged = 128,
 };
 
-inline constexpr std::uint8_t kOptionsTag = 129;
-inline constexpr std::uint8_t kResponseTag = 130;
-inline constexpr std::size_t kOptionsFieldCount = 14;
-inline constexpr std::size_t kResponseFieldCount = 4;
-
-// Field names of the two tagged classes, in list order (used by the
-// readable `options{...}` / `response{...}` forms).
-extern const char* const kOptionsFields[kOptionsFieldCount];
-extern const char* const kResponseFields[kResponseFieldCount];
-
 struct Value {
   Kind kind = Kind::kNull;
   std::int64_t integer = 0;            // kInt32, kInt64
@@ -56,7 +49,10 @@ struct Value {
   // kList: the elements; kMap: key, value, key, value...; kTagged: the
   // list's elements.
   std::vector<Value> items;
-  std::uint8_t tag = 0;  // kTagged: 129 or 130
+  std::uint8_t tag = 0;  // kTagged: the type code
+  // kTagged: the class of the code in the schema that gave it meaning;
+  // null for a value made without one. Not part of equality.
+  std::shared_ptr<const SchemaClass> schema_class;
 
   static Value Null() { return Value(); }
   static Value Bool(bool b) {
@@ -107,9 +103,11 @@ struct Value {
 // text back with the scenario parser gives the same value: the same kinds,
 // doubles to the bit (a NaN reads back as the quiet NaN), strings to the
 // byte. Well-formed UTF-8 is written as it is; control characters and bytes
-// outside well-formed UTF-8 as escapes, so the text itself is UTF-8. Tagged
-// values use the readable `options{...}` / `response{...}` forms, naming
-// only the fields that are not null.
+// outside well-formed UTF-8 as escapes, so the text itself is UTF-8. A
+// class is written by its name with the fields that are not null
+// (`Greeting{text: "hi"}`, enum fields by name), or by position
+// (`@129[...]`) when that would not read back: without its schema, a list
+// of another length, a field of another kind.
 std::string ToText(const Value& value);
 
 }  // namespace engine_standin::script

@@ -65,10 +65,14 @@ struct DataClass {
   std::string name;
   int type_code = 0;  // 129-255; filled in by the checker when not given
   bool explicit_code = false;
+  // How scenarios and transcripts write the class ("as <name>"); empty
+  // when they use its name. Never used in generated code.
+  std::string scenario_name;
   std::vector<Field> fields;  // in wire order
   DocComment doc;
   SourcePosition position;
   SourcePosition code_position;
+  SourcePosition scenario_name_position;
 };
 
 struct EnumValue {

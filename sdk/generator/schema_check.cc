@@ -137,6 +137,16 @@ class Checker {
       AddTypeName(c.name, c.position, "class name");
       classes_[c.name] = &c;
     }
+    // A scenario writes a class by either name, so neither may stand for
+    // another type.
+    for (const DataClass& c : schema_.classes) {
+      if (c.scenario_name.empty()) continue;
+      if (type_names_.count(c.scenario_name) != 0 ||
+          !scenario_names_.insert(c.scenario_name).second) {
+        CheckError(c.scenario_name_position,
+                   "scenario name '" + c.scenario_name + "' used twice");
+      }
+    }
     for (const Enum& e : schema_.enums) {
       AddTypeName(e.name, e.position, "enum name");
       enums_.insert(e.name);
@@ -311,6 +321,7 @@ class Checker {
   std::map<std::string, SourcePosition> type_names_;
   std::map<std::string, const DataClass*> classes_;
   std::set<std::string> enums_;
+  std::set<std::string> scenario_names_;
 };
 
 }  // namespace

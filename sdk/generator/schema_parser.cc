@@ -335,6 +335,11 @@ class Parser {
       data_class.type_code = static_cast<int>(code);
       data_class.explicit_code = true;
     }
+    if (IsWord("as")) {
+      Shift();
+      data_class.scenario_name_position = token_.position;
+      data_class.scenario_name = Name("the class's name in scenarios");
+    }
     Expect("{");
     while (!Is("}")) {
       Count(data_class.fields.size(), token_.position, "fields");

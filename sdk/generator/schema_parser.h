@@ -14,8 +14,10 @@
 //   enum Level { kLow; kHigh = 5; }          // values count on from the last
 //
 //   /// A data class: fields in wire order, each position named.
-//   class Options code 129 {                 // "code N" optional: 129, 130...
-//     api_key: string;                       //   in declaration order
+//   class Options code 129 as options {      // "code N" optional: 129, 130...
+//     api_key: string;                       //   in declaration order;
+//                                            // "as <name>" optional: how
+//                                            //   scenarios write the class
 //     database_url: string?;                 // ? = nullable
 //     added_later: string? appended;         // may be missing from old lists
 //   }

@@ -3,6 +3,7 @@
 
 #include "platform/engine/scenario.h"
 #include "platform/engine/script_codec.h"
+#include "platform/engine/tests/test_schemas.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 
 namespace engine_standin::script {
 namespace {
+
+using test_schemas::NimbusSchemas;
 
 TEST(Scenario, ParsesStepsOverSeveralLines) {
   const ParseResult parsed = ParseScenario(
@@ -104,11 +107,15 @@ TEST(Scenario, ParsesMessageSteps) {
 // The writer's side: every kind of step and value reads back as written.
 TEST(ScenarioText, StepsReadBackAsWritten) {
   using namespace std::string_literals;
-  Value options;
-  options.kind = Kind::kTagged;
-  options.tag = kOptionsTag;
-  options.items.resize(kOptionsFieldCount);
-  options.items[0] = Value::String("AIzaSy-full-key-0123456789");
+  const SchemaSet* schemas = NimbusSchemas().get();
+  // Options by name, and by position where a field is not of its type.
+  const Value named =
+      ParseValue("options{api_key: \"AIzaSy-full-key-0123456789\", "
+                 "app_id: \"a\", messaging_sender_id: \"\", project_id: \"p\", "
+                 "unmapped_13: \"u\"}",
+                 schemas)
+          .value;
+  Value options = named;
   options.items[13] = Value::Int64(-1);
   Value floats;
   floats.kind = Kind::kFloatList;
@@ -126,7 +133,7 @@ TEST(ScenarioText, StepsReadBackAsWritten) {
       Value::Double(std::numeric_limits<double>::quiet_NaN()),
       Value::String("nul\0, quote\", tab\t, \xff\xc3(, \x7f, "s
                     "\xe2\x80\xa8 \xf0\x9f\x90\xa6 # not a comment"),
-      Value::List({options, floats, doubles}),
+      Value::List({named, options, floats, doubles}),
   };
   const std::string channels[] = {"plain/channel",
                                   "with blank",
@@ -149,6 +156,7 @@ TEST(ScenarioText, StepsReadBackAsWritten) {
       written[1].message = value;
       written[1].within = std::chrono::milliseconds(1500);
       written[2].type = Step::Type::kReply;
+      written[2].channel = channel;  // the answered message's
       written[2].message = value;
       written[2].answers = 1;
       written[3].type = Step::Type::kExpectNoMessage;
@@ -163,9 +171,9 @@ TEST(ScenarioText, StepsReadBackAsWritten) {
       expectation.reply = value;
 
       std::string text;
-      for (const Step& step : written) text += StepText(step);
-      text += ExpectationText(expectation);
-      const ParseResult parsed = ParseScenario(text);
+      for (const Step& step : written) text += StepText(step, schemas);
+      text += ExpectationText(expectation, schemas);
+      const ParseResult parsed = ParseScenario(text, schemas);
       ASSERT_TRUE(parsed.ok)
           << text << "\n"
           << parsed.line << ":" << parsed.column << " " << parsed.error;
@@ -244,7 +252,10 @@ TEST(Scenario, ReportsWhereAndWhatIsWrong) {
       {"call ch bytes[256]", 1, 15,
        "byte list elements are integers from 0 to 255"},
       {"call ch options{apikey: \"k\"}", 1, 17,
-       "options has no field 'apikey'"},
+       "options has no field 'apikey' (fields: api_key, app_id, "
+       "messaging_sender_id, project_id, unmapped_4, database_url, "
+       "storage_bucket, unmapped_7, tracking_id, unmapped_9, unmapped_10, "
+       "unmapped_11, unmapped_12, unmapped_13)"},
       {"call ch options{app_id: \"a\", app_id: \"b\"}", 1, 30,
        "field 'app_id' given twice"},
       {"call ch @129[1]", 1, 9, "@129 needs 14 elements, not 1"},
@@ -256,7 +267,8 @@ TEST(Scenario, ReportsWhereAndWhatIsWrong) {
       // A misspelt word names every word that could stand there: a call's
       // expectations while it has none, and always the message steps.
       {"call ch 1\nexpect maybe", 2, 8,
-       "unknown expectation 'maybe' (expected ok, error, reply, unhandled, "
+       "unknown expectation 'maybe' (expected ok, error, reply, result, "
+       "unhandled, "
        "message, no message, event, error event, end of stream or invoke)"},
       {"call ch 1\nexpect ok\nexpect sucess 1", 3, 8,
        "unknown expectation 'sucess' (expected message, no message, event, "
@@ -267,8 +279,8 @@ TEST(Scenario, ReportsWhereAndWhatIsWrong) {
        "error event, end of stream or invoke; no result such as success: no "
        "call or invoke above waits for one)"},
       {"call ch 1\nexpect", 2, 7,
-       "expected ok, error, reply, unhandled, message, no message, event, "
-       "error event, end of stream or invoke after 'expect'"},
+       "expected ok, error, reply, result, unhandled, message, no message, "
+       "event, error event, end of stream or invoke after 'expect'"},
       {"call ch 1\nexpect error unknown_station", 2, 14,
        "an error's code is written in quotes: \"unknown_station\""},
       {"call ch 1\nexpect error [1]", 2, 14,
@@ -301,7 +313,7 @@ TEST(Scenario, ReportsWhereAndWhatIsWrong) {
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.text);
-    const ParseResult parsed = ParseScenario(c.text);
+    const ParseResult parsed = ParseScenario(c.text, NimbusSchemas().get());
     EXPECT_FALSE(parsed.ok);
     EXPECT_EQ(parsed.error, c.error);
     EXPECT_EQ(parsed.line, c.line);
@@ -326,7 +338,7 @@ TEST(Scenario, DefaultScenarioCallsEveryChannelThenCloses) {
   ASSERT_TRUE(in) << file;
   std::stringstream text;
   text << in.rdbuf();
-  const ParseResult parsed = ParseScenario(text.str());
+  const ParseResult parsed = ParseScenario(text.str(), NimbusSchemas().get());
   ASSERT_TRUE(parsed.ok) << parsed.line << ":" << parsed.column << " "
                          << parsed.error;
   const auto& steps = parsed.scenario.steps;

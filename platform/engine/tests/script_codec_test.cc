@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "platform/engine/scenario.h"
+#include "platform/engine/tests/test_schemas.h"
 
 namespace engine_standin::script {
 namespace {
+
+using test_schemas::NimbusSchemas;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -65,8 +68,9 @@ const CodecCase kCases[] = {
      {0x81, 0x0c, 0x0e, 0x07, 0x01, 'k', 0x07, 0x01, 'a', 0x07, 0x01, 's', 0x07,
       0x01, 'p',  0,    0,    0,    0,   0,    0,    0,   0,    0,    0}},
     // A response: 130, a list of four whose second element is 129 + list.
-    {"response{name: \"n\", options: options{database_url: \"u\"}, "
-     "extra_map: {}}",
+    // Options without their key cannot be written by name.
+    {"response{name: \"n\", options: @129[null, null, null, null, null, "
+     "\"u\", null, null, null, null, null, null, null, null], extra_map: {}}",
      {0x82, 0x0c, 0x04, 0x07, 0x01, 'n',  0x81, 0x0c, 0x0e, 0,
       0,    0,    0,    0,    0x07, 0x01, 'u',  0,    0,    0,
       0,    0,    0,    0,    0,    0x00, 0x0d, 0x00}},
@@ -75,10 +79,10 @@ const CodecCase kCases[] = {
 TEST(ScriptCodec, MatchesHandWrittenBytes) {
   for (const CodecCase& c : kCases) {
     SCOPED_TRACE(c.text);
-    ValueParseResult parsed = ParseValue(c.text);
+    ValueParseResult parsed = ParseValue(c.text, NimbusSchemas().get());
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ(Encode(parsed.value), c.bytes);
-    DecodeResult decoded = Decode(c.bytes);
+    DecodeResult decoded = Decode(c.bytes, &NimbusSchemas()->ClassesFor(""));
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.value, parsed.value);
     EXPECT_EQ(ToText(decoded.value), c.text);
@@ -153,7 +157,8 @@ TEST(ScriptCodec, RejectsWhatTheHostMustNotWrite) {
   };
   for (const CorruptCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DecodeResult decoded = Decode(c.bytes);
+    DecodeResult decoded =
+        Decode(c.bytes, &NimbusSchemas()->ClassesFor(""));
     EXPECT_FALSE(decoded.ok);
     EXPECT_NE(decoded.error.find(c.error), std::string::npos) << decoded.error;
   }

@@ -23,6 +23,8 @@
 #include "platform/engine/script_codec.h"
 #include "platform/engine/script_methods.h"
 #include "platform/engine/script_player.h"
+#include "platform/engine/script_schema.h"
+#include "platform/engine/tests/test_schemas.h"
 #include "platform/win32/win32_control.h"
 
 namespace {
@@ -133,9 +135,15 @@ struct Played {
 // the window closes (after 10 seconds at the latest).
 HWND current_top = nullptr;  // the window Play shows the view in
 
+// The schemas the host channels below write their values with.
+std::shared_ptr<const engine_standin::script::SchemaSet> host_schemas;
+
+// `assets` (may be empty) is the engine's assets folder, which holds the
+// schemas the scenario may name.
 Played Play(const std::string& scenario,
             const std::vector<HostChannel>& channels,
-            const std::string& record_to = "") {
+            const std::string& record_to = "",
+            const std::string& assets = "") {
   Played played;
   setenv("VIREO_TRANSCRIPT", "1", 1);
   if (!record_to.empty()) setenv("VIREO_RECORD", record_to.c_str(), 1);
@@ -143,8 +151,9 @@ Played Play(const std::string& scenario,
   testing::internal::CaptureStderr();
   const std::string argument = "--scenario=" + scenario;
   const char* argv[] = {argument.c_str()};
+  const std::wstring assets_path(assets.begin(), assets.end());
   VireoDesktopEngineProperties properties{};
-  properties.assets_path = L"";
+  properties.assets_path = assets_path.c_str();
   properties.icu_data_path = L"";
   properties.aot_library_path = L"";
   properties.entrypoint = "";
@@ -209,7 +218,8 @@ Played Play(const std::string& scenario,
 
 std::vector<std::uint8_t> Encoded(const std::string& scenario_value) {
   return engine_standin::script::Encode(
-      engine_standin::script::ParseValue(scenario_value).value);
+      engine_standin::script::ParseValue(scenario_value, host_schemas.get())
+          .value);
 }
 
 void Answer(VireoDesktopMessengerRef messenger,
@@ -547,7 +557,7 @@ close
 
 TEST_F(ScriptPlayback, RecordingWritesTheSessionAndReplaysIt) {
   const std::string scenario = WriteFile(dir_ / "recorded_from.txt", R"(
-call echo [options{api_key: "AIzaSy-0123456789-full-key"}, nan, "\u{1F426}"]
+call echo [options{api_key: "AIzaSy-0123456789-full-key", app_id: "a", messaging_sender_id: "s", project_id: "p"}, nan, "\u{1F426}"]
 call ask null
 expect message question           # any value
 reply "tavrin"
@@ -566,7 +576,13 @@ close
                                              {"ask", &Ask, nullptr},
                                              {"notify", &Notify, nullptr},
                                              {"peek", &PeekAtRecording, &peek}};
-  const Played original = Play(scenario, channels, recording.string());
+  // The Nimbus classes come from their schema in the assets folder.
+  const fs::path assets = dir_ / "assets";
+  fs::create_directories(assets);
+  fs::copy_file(engine_standin::script::test_schemas::NimbusSchemaPath(),
+                assets / "nimbus_core_interface.hostapi");
+  const Played original =
+      Play(scenario, channels, recording.string(), assets.string());
   EXPECT_EQ(original.results.failed_expectations.size(), 1u);
 
   const std::string header =
@@ -577,9 +593,11 @@ close
       "full.\n\n";
   const std::string before_peek =
       header +
-      "call echo [options{api_key: \"AIzaSy-0123456789-full-key\"}, nan, "
+      "call echo [options{api_key: \"AIzaSy-0123456789-full-key\", app_id: "
+      "\"a\", messaging_sender_id: \"s\", project_id: \"p\"}, nan, "
       "\"\xF0\x9F\x90\xA6\"]\n"
-      "expect reply [options{api_key: \"AIzaSy-0123456789-full-key\"}, nan, "
+      "expect reply [options{api_key: \"AIzaSy-0123456789-full-key\", app_id: "
+      "\"a\", messaging_sender_id: \"s\", project_id: \"p\"}, nan, "
       "\"\xF0\x9F\x90\xA6\"]\n"
       "call ask null\n"
       "expect message question {\"q\": \"name?\"}\n"
@@ -602,7 +620,8 @@ close
 
   const fs::path replay_file = dir_ / "replayed.txt";
   fs::copy_file(recording, replay_file);
-  const Played replay = Play(replay_file.string(), channels);
+  const Played replay =
+      Play(replay_file.string(), channels, "", assets.string());
   EXPECT_TRUE(replay.results.failed_expectations.empty()) << replay.errors;
   EXPECT_TRUE(replay.results.close_posted);
   // The same session: every line but the file's name and the count of
@@ -613,6 +632,98 @@ close
             LinesWithout(original.transcript, "[script] ", left_out));
   EXPECT_EQ(LinesWithPrefix(replay.transcript, "[script] ").size(),
             LinesWithPrefix(original.transcript, "[script] ").size());
+}
+
+// A plugin's typed interface from its schema: a host API call by name, the
+// host's call of a script API method awaited and answered by name, and a
+// class and an enum by name; the recording writes the same notation and
+// replays.
+constexpr char kGreeterSchema[] = R"(
+package greeter;
+namespace greeter;
+enum Tone { kPlain; kLoud; }
+class Greeting { text: string; tone: Tone; times_before: int?; }
+host_api GreeterHostApi { greet(name: string, tone: Tone?) -> Greeting; }
+script_api GreeterEvents { greeted(greeting: Greeting) -> bool; }
+)";
+constexpr char kGreetChannel[] = "dev.vireo.hostapi.greeter.GreeterHostApi.greet";
+
+// Tells the script side of the greeting, then answers the call.
+void OnGreetedAnswer(const std::uint8_t*, std::size_t, void* data) {
+  Asking* asking = static_cast<Asking*>(data);
+  Answer(asking->messenger, asking->handle,
+         "[Greeting{text: \"HELLO, ADA\", tone: Tone.kLoud, times_before: 1}]");
+  delete asking;
+}
+void Greet(VireoDesktopMessengerRef messenger,
+           const VireoDesktopMessengerMessage* message, void*) {
+  const std::vector<std::uint8_t> bytes =
+      Encoded("[Greeting{text: \"Hello, Ada\", tone: Tone.kLoud}]");
+  VireoDesktopMessengerSendWithReply(
+      messenger, "dev.vireo.hostapi.greeter.GreeterEvents.greeted",
+      bytes.data(), bytes.size(), &OnGreetedAnswer,
+      new Asking{messenger, message->response_handle});
+}
+
+TEST_F(ScriptPlayback, SpeaksAPluginsSchemaAndRecordsInItsNotation) {
+  const fs::path assets = dir_ / "assets";
+  WriteFile(assets / "greeter.hostapi", kGreeterSchema);
+  host_schemas = engine_standin::script::test_schemas::SchemasOf(
+      {{"greeter.hostapi", kGreeterSchema}});
+  const std::string steps =
+      "call GreeterHostApi.greet(name: \"Ada\", tone: Tone.kLoud)\n"
+      "expect call GreeterEvents.greeted(greeting: Greeting{text: "
+      "\"Hello, Ada\", tone: Tone.kLoud})\n"
+      "reply result true\n"
+      "expect result Greeting{text: \"HELLO, ADA\", tone: Tone.kLoud, "
+      "times_before: 1}\n"
+      "close\n";
+  const std::string scenario = WriteFile(dir_ / "typed.txt", steps);
+  const fs::path recording = dir_ / "recording.txt";
+  const std::vector<HostChannel> channels = {{kGreetChannel, &Greet, nullptr}};
+  const Played played =
+      Play(scenario, channels, recording.string(), assets.string());
+  EXPECT_TRUE(played.results.failed_expectations.empty()) << played.errors;
+  // The transcript shows classes and enum fields by name.
+  EXPECT_EQ(
+      LinesWithPrefix(played.transcript, "[script] <"),
+      (std::vector<std::string>{
+          "[script] <= dev.vireo.hostapi.greeter.GreeterEvents.greeted "
+          "[Greeting{text: \"Hello, Ada\", tone: Tone.kLoud}]",
+          "[script] <- dev.vireo.hostapi.greeter.GreeterHostApi.greet "
+          "[Greeting{text: \"HELLO, ADA\", tone: Tone.kLoud, times_before: "
+          "1}]"}));
+  // The recording is the scenario itself.
+  const std::string recorded = ReadFile(recording);
+  EXPECT_EQ(recorded.substr(recorded.find("\n\n") + 2), steps);
+
+  const Played replay = Play(recording.string(), channels, "", assets.string());
+  EXPECT_TRUE(replay.results.failed_expectations.empty()) << replay.errors;
+  EXPECT_TRUE(replay.results.close_posted);
+
+  // What the host sends is checked against the schema's names.
+  const std::string wrong = WriteFile(
+      dir_ / "wrong.txt",
+      "call GreeterHostApi.greet(name: \"Ada\")\n"
+      "expect call GreeterEvents.greeted(greeting: Greeting{text: "
+      "\"Hello, Ada\", tone: Tone.kPlain})\n"
+      "reply error \"busy\" \"not now\"\n"
+      "expect result Greeting{text: \"hello, ada\", tone: Tone.kLoud}\n"
+      "close\n");
+  const Played failed = Play(wrong, channels, "", assets.string());
+  EXPECT_EQ(
+      failed.results.failed_expectations,
+      (std::vector<std::string>{
+          "expectation failed (wrong.txt:2): "
+          "dev.vireo.hostapi.greeter.GreeterEvents.greeted: expected message "
+          "[Greeting{text: \"Hello, Ada\", tone: Tone.kPlain}], got "
+          "[Greeting{text: \"Hello, Ada\", tone: Tone.kLoud}]",
+          "expectation failed (wrong.txt:4): "
+          "dev.vireo.hostapi.greeter.GreeterHostApi.greet: expected reply "
+          "[Greeting{text: \"hello, ada\", tone: Tone.kLoud}], got "
+          "[Greeting{text: \"HELLO, ADA\", tone: Tone.kLoud, times_before: "
+          "1}]"}));
+  host_schemas.reset();
 }
 
 // Method steps that get something else than they expect say what came,
@@ -715,6 +826,18 @@ TEST_F(ScriptPlayback, UnplayableScenarioFailsCreationWithOneLine) {
       WriteFile(dir_ / "big.txt",
                 std::string(engine_standin::kMaxScenarioBytes + 1, '#'));
   const std::string absent = (dir_ / "absent.txt").string();
+  const std::string good = WriteFile(dir_ / "good.txt", "close\n");
+  // Schemas the script side cannot use, each in an assets folder of its
+  // own.
+  WriteFile(dir_ / "unreadable" / "a.hostapi", "package a;\nclass {");
+  WriteFile(dir_ / "twice" / "a.hostapi",
+            "package p; namespace a; class Greeting { text: string; }");
+  WriteFile(dir_ / "twice" / "b.hostapi",
+            "package p; namespace b; class Greeting { text: string; }");
+  WriteFile(dir_ / "same_code" / "a.hostapi",
+            "package p; namespace a; class A { text: string; }");
+  WriteFile(dir_ / "same_code" / "b.hostapi",
+            "package p; namespace b; class B { text: string; }");
   fs::current_path(dir_);
   struct Case {
     std::vector<std::string> arguments;
@@ -740,6 +863,21 @@ TEST_F(ScriptPlayback, UnplayableScenarioFailsCreationWithOneLine) {
       {{"--scenario="},
        L"",
        "Engine stand-in: --scenario= needs a file path\n"},
+      {{"--scenario=" + good},
+       (dir_ / "unreadable").wstring(),
+       "Engine stand-in: schema " + (dir_ / "unreadable" / "a.hostapi").string() +
+           ":2:1: expected 'namespace', found 'class'\n"},
+      {{"--scenario=" + good},
+       (dir_ / "twice").wstring(),
+       "Engine stand-in: schemas " + (dir_ / "twice" / "a.hostapi").string() +
+           " and " + (dir_ / "twice" / "b.hostapi").string() +
+           " both declare class 'Greeting' for the channels of package 'p'\n"},
+      {{"--scenario=" + good},
+       (dir_ / "same_code").wstring(),
+       "Engine stand-in: schemas " +
+           (dir_ / "same_code" / "a.hostapi").string() + " and " +
+           (dir_ / "same_code" / "b.hostapi").string() +
+           " both declare type code '129' for the channels of package 'p'\n"},
       {{},
        L"nowhere\\assets",
        "Engine stand-in: cannot read scenario "

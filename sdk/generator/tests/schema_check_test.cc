@@ -40,6 +40,11 @@ TEST(SchemaCheck, RefusesWithThePositionOfTheOffendingName) {
        "3:31: unknown type 'B'"},
       {"class name used twice", "class A {}\nenum A { k; }",
        "4:6: name 'A' used twice (first at line 3)"},
+      // How scenarios write a class must name it alone.
+      {"scenario name of another class", "class A {}\nclass B as A {}",
+       "4:12: scenario name 'A' used twice"},
+      {"scenario name used twice", "class A as x {}\nclass B as x {}",
+       "4:12: scenario name 'x' used twice"},
       {"field used twice", "class A { x: int; x: bool; }",
        "3:19: field 'x' used twice in 'A'"},
       {"parameter used twice", "host_api H { m(a: int, a: int); }",
