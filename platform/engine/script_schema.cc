@@ -188,7 +188,7 @@ std::string SchemaSet::Build() {
     for (std::size_t i = 0; i < schemas_.size(); ++i) {
       if (i == index ||
           schemas_[i]->schema.package == c->schema->schema.package) {
-        package_tables_[i][c->code] = Share(c.get());
+        package_tables_[i][c->code] = c.get();
       }
     }
   }
@@ -197,7 +197,7 @@ std::string SchemaSet::Build() {
     for (const SchemaClass* c : classes) {
       packages.insert(c->schema->schema.package);
     }
-    if (packages.size() == 1) shared_table_[code] = Share(classes.front());
+    if (packages.size() == 1) shared_table_[code] = classes.front();
   }
   return "";
 }

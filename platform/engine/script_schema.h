@@ -56,8 +56,9 @@ struct SchemaClass {
 };
 
 // What the codec reads on one channel: the class of each type code, or
-// null for a code the channel does not use.
-using ClassTable = std::array<std::shared_ptr<const SchemaClass>, 256>;
+// null for a code the channel does not use. (Plain pointers: the set owns
+// its tables, and a shared handle there would keep the set alive forever.)
+using ClassTable = std::array<const SchemaClass*, 256>;
 
 // A host or script API method and its channel.
 struct SchemaMethod {
@@ -141,7 +142,7 @@ class SchemaSet : public std::enable_shared_from_this<SchemaSet> {
   std::vector<std::unique_ptr<LoadedSchema>> schemas_;
   std::vector<std::unique_ptr<SchemaClass>> classes_;
   std::vector<ClassTable> package_tables_;  // one per schema, in order
-  ClassTable shared_table_;
+  ClassTable shared_table_{};
 };
 
 // What is wrong with `value` as a value of `type` in `schema`, or "" when
