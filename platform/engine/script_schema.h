@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +139,13 @@ class SchemaSet : public std::enable_shared_from_this<SchemaSet> {
  private:
   SchemaSet() = default;
   std::string Build();  // indexes; returns the conflict, if any
+  // The class `matches` picks, as FindClass; `what` names the wanted one
+  // in messages, `shown` each known one, under `known_label`.
+  const SchemaClass* FindClassWhere(
+      const std::function<bool(const SchemaClass&)>& matches,
+      const std::function<std::string(const SchemaClass&)>& shown,
+      const std::string& what, const std::string& known_label,
+      const LoadedSchema* context, std::string* error) const;
 
   std::vector<std::unique_ptr<LoadedSchema>> schemas_;
   std::vector<std::unique_ptr<SchemaClass>> classes_;

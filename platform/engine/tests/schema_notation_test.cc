@@ -90,7 +90,7 @@ TEST(SchemaNotation, RefusesWhatTheSchemaDoesNotDeclareListingTheNames) {
       {"call GreeterHostApi.greet(tone: Tone.kLoud)", 1, 43,
        "GreeterHostApi.greet needs the argument name" + not_nullable},
       {"call GreeterHostApi.greet(name: true)", 1, 33,
-       "argument name: expected string, got a bool"},
+       "argument name of GreeterHostApi.greet: expected string, got a bool"},
       {"call GreeterEvents.greeted()", 1, 6,
        "GreeterEvents is a script API: the host calls it (expect call "
        "GreeterEvents.greeted(...))"},
