@@ -329,7 +329,7 @@ class Parser final : public StepReader {
       Expect(':', ("':' after the " + noun + " name").c_str());
       SkipSpace();
       const std::size_t value_start = pos_;
-      values[index] = ParseValueAt(depth);
+      values[index] = AsTyped(declared[index].type, ParseValueAt(depth));
       Conform(value_start, noun + " " + name + " of " + owner,
               declared[index].type, values[index], schema);
     });
@@ -358,6 +358,11 @@ class Parser final : public StepReader {
                const LoadedSchema& schema) {
     const std::string mismatch = TypeMismatch(*schemas_, schema, type, value);
     if (!mismatch.empty()) Fail(start, what + ": " + mismatch);
+  }
+
+  Value TypedResult(const SchemaMethod& method, Value result) {
+    if (!method.method->result) return result;
+    return AsTyped(*method.method->result, std::move(result));
   }
 
   // A method's result: of its result type, or null when it has none.
@@ -417,7 +422,7 @@ class Parser final : public StepReader {
     if (form == "result") {
       if (AtLineEnd()) Fail(pos_, "missing value after 'reply result'");
       const std::size_t value_start = pos_;
-      Value result = ParseValueAt(1);
+      Value result = TypedResult(*method, ParseValueAt(1));
       ConformResult(value_start, *method, result);
       return Value::List({std::move(result)});
     }
@@ -604,7 +609,7 @@ class Parser final : public StepReader {
     SkipBlanks();
     if (AtLineEnd()) Fail(pos_, "missing value after 'expect result'");
     const std::size_t value_start = pos_;
-    Value result = ParseValueAt(1);
+    Value result = TypedResult(*method, ParseValueAt(1));
     ConformResult(value_start, *method, result);
     Expectation expectation;
     expectation.type = Expectation::Type::kReply;

@@ -433,6 +433,44 @@ std::string NameList(const std::vector<std::string>& names) {
   return out;
 }
 
+Value AsTyped(const TypeRef& type, Value value) {
+  if (type.kind == TypeKind::kInt && value.kind == Kind::kInt32) {
+    return Value::Int64(value.integer);
+  }
+  if ((type.kind == TypeKind::kList && value.kind == Kind::kList) ||
+      (type.kind == TypeKind::kMap && value.kind == Kind::kMap)) {
+    for (std::size_t i = 0; i < value.items.size(); ++i) {
+      const TypeRef& item_type =
+          type.kind == TypeKind::kList ? type.arguments[0]
+                                       : type.arguments[i % 2];
+      value.items[i] = AsTyped(item_type, std::move(value.items[i]));
+    }
+  }
+  return value;
+}
+
+namespace {
+
+bool IntsAreInt64(const TypeRef& type, const Value& value) {
+  if (type.kind == TypeKind::kInt) return value.kind != Kind::kInt32;
+  if (type.kind != TypeKind::kList && type.kind != TypeKind::kMap) return true;
+  for (std::size_t i = 0; i < value.items.size(); ++i) {
+    const TypeRef& item_type = type.kind == TypeKind::kList
+                                   ? type.arguments[0]
+                                   : type.arguments[i % 2];
+    if (!IntsAreInt64(item_type, value.items[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadsBackAs(const SchemaSet& schemas, const LoadedSchema& schema,
+                 const TypeRef& type, const Value& value) {
+  return TypeMismatch(schemas, schema, type, value).empty() &&
+         IntsAreInt64(type, value);
+}
+
 std::string TypeText(const TypeRef& type) {
   return hostapi_gen::SchemaTypeName(type);
 }

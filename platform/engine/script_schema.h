@@ -159,6 +159,15 @@ class SchemaSet : public std::enable_shared_from_this<SchemaSet> {
 // and maps element by element.
 std::string TypeMismatch(const SchemaSet& schemas, const LoadedSchema& schema,
                          const hostapi_gen::TypeRef& type, const Value& value);
+// `value` as a scenario's value of `type`: an integer where the type is
+// int is an int64, which is how the generated code writes an int (a
+// scenario's 5 reads as an int32 elsewhere), also in lists and maps.
+Value AsTyped(const hostapi_gen::TypeRef& type, Value value);
+// Whether `value`, of `type`, is written in a typed position so that it
+// reads back the same: of the type, and every int an int64 (which that
+// position prints without its L).
+bool ReadsBackAs(const SchemaSet& schemas, const LoadedSchema& schema,
+                 const hostapi_gen::TypeRef& type, const Value& value);
 // A type as the schema writes it ("string", "list<int>", "Greeting?").
 std::string TypeText(const hostapi_gen::TypeRef& type);
 // "a, b, c": names in a message.
