@@ -21,7 +21,7 @@ namespace {
 // Whether every class `value` holds is one the channel's codes read.
 bool ReadableOn(const script::ClassTable& classes, const script::Value& value) {
   if (value.kind == script::Kind::kTagged &&
-      classes[value.tag] != value.schema_class) {
+      classes[value.tag] != value.schema_class.get()) {
     return false;
   }
   for (const script::Value& item : value.items) {

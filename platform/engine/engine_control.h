@@ -22,9 +22,12 @@
 // as '/' and a relative one resolved against the running executable's
 // directory, or the current directory when it is not there. An engine with
 // an empty assets path and no --scenario runs no scenario (what tests use:
-// they act as the script side through the functions below). A scenario that
-// cannot be read or parsed makes VireoDesktopEngineCreate write one line on
-// stderr (the file, line and column, what is wrong) and return null.
+// they act as the script side through the functions below). The scenario
+// may name the classes and calls of the plugins' schemas, every *.hostapi
+// file in the assets folder (script_schema.h). A scenario that cannot be
+// read or parsed, or schemas that cannot be read together, make
+// VireoDesktopEngineCreate write one line on stderr (the file, line and
+// column, what is wrong) and return null.
 //
 // With the environment variable VIREO_TRANSCRIPT set (not empty, not "0")
 // when an engine is created, that engine prints readable "[engine] " and

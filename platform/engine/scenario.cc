@@ -1,8 +1,10 @@
 #include "platform/engine/scenario.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -282,48 +284,67 @@ class Parser final : public StepReader {
     const auto& parameters = method.method->parameters;
     if (Peek() != '(') Fail(pos_, "expected '(' after " + Qualified(method));
     ++pos_;
-    Value list = Value::List(std::vector<Value>(parameters.size()));
-    std::vector<bool> given(parameters.size(), false);
-    Sequence(')', [&] {
+    const std::string owner = Qualified(method);
+    return Value::List(NamedValues(
+        ')', parameters, *method.schema, 1, "argument", owner, std::nullopt,
+        [&](const std::string& name, const std::string& names) {
+          return (name.empty() ? std::string("expected an argument name")
+                               : "unknown argument '" + name + "'") +
+                 " of " + owner + " (" +
+                 (names.empty() ? std::string("it takes none")
+                                : "arguments: " + names) +
+                 ")";
+        }));
+  }
+
+  // Reads "<name>: <value>, ..." up to `close`, after the opening bracket:
+  // the values of `declared` (a class's fields or a method's parameters,
+  // each named and typed), by name in any order, each at most once, at
+  // `depth`. One left out is null, unless its type refuses null: then the
+  // error is told at `missing_at`, or at the closing bracket. `noun` and
+  // `owner` name them in messages ("field", "Greeting"); `unknown(name,
+  // the declared names)` tells a name that is not declared.
+  template <typename Declared>
+  std::vector<Value> NamedValues(
+      char close, const std::vector<Declared>& declared,
+      const LoadedSchema& schema, int depth, const std::string& noun,
+      const std::string& owner, std::optional<std::size_t> missing_at,
+      const std::function<std::string(const std::string&,
+                                       const std::string&)>& unknown) {
+    std::vector<std::string> names;
+    for (const Declared& d : declared) names.push_back(d.name);
+    std::vector<Value> values(declared.size());
+    std::vector<bool> given(declared.size(), false);
+    Sequence(close, [&] {
       SkipSpace();
       const std::size_t name_start = pos_;
       const std::string name = Word();
-      std::size_t index = parameters.size();
-      std::vector<std::string> names;
-      for (std::size_t i = 0; i < parameters.size(); ++i) {
-        names.push_back(parameters[i].name);
-        if (parameters[i].name == name) index = i;
+      const auto found = std::find(names.begin(), names.end(), name);
+      if (found == names.end()) Fail(name_start, unknown(name, NameList(names)));
+      const auto index = static_cast<std::size_t>(found - names.begin());
+      if (given[index]) {
+        Fail(name_start, noun + " '" + name + "' given twice");
       }
-      if (index == parameters.size()) {
-        Fail(name_start,
-             (name.empty() ? std::string("expected an argument name")
-                           : "unknown argument '" + name + "'") +
-                 " of " + Qualified(method) + " (" +
-                 (names.empty() ? std::string("it takes none")
-                                : "arguments: " + NameList(names)) +
-                 ")");
-      }
-      if (given[index]) Fail(name_start, "argument '" + name + "' given twice");
       given[index] = true;
-      Expect(':', "':' after the argument name");
+      Expect(':', ("':' after the " + noun + " name").c_str());
       SkipSpace();
       const std::size_t value_start = pos_;
-      list.items[index] = ParseValueAt(1);
-      Conform(value_start, "argument " + name, parameters[index].type,
-              list.items[index], *method.schema);
+      values[index] = AsTyped(declared[index].type, ParseValueAt(depth));
+      Conform(value_start, noun + " " + name + " of " + owner,
+              declared[index].type, values[index], schema);
     });
     std::vector<std::string> missing;
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-      if (!given[i] && IsRequired(parameters[i].type, *method.schema)) {
-        missing.push_back(parameters[i].name);
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+      if (!given[i] && IsRequired(declared[i].type, schema)) {
+        missing.push_back(declared[i].name);
       }
     }
     if (!missing.empty()) {
-      Fail(pos_ - 1, Qualified(method) + " needs the argument" +
-                         (missing.size() == 1 ? " " : "s ") + NameList(missing) +
-                         " (not nullable)");
+      Fail(missing_at.value_or(pos_ - 1),
+           owner + " needs the " + noun + (missing.size() == 1 ? " " : "s ") +
+               NameList(missing) + " (not nullable)");
     }
-    return list;
+    return values;
   }
 
   bool IsRequired(const hostapi_gen::TypeRef& type,
@@ -337,6 +358,11 @@ class Parser final : public StepReader {
                const LoadedSchema& schema) {
     const std::string mismatch = TypeMismatch(*schemas_, schema, type, value);
     if (!mismatch.empty()) Fail(start, what + ": " + mismatch);
+  }
+
+  Value TypedResult(const SchemaMethod& method, Value result) {
+    if (!method.method->result) return result;
+    return AsTyped(*method.method->result, std::move(result));
   }
 
   // A method's result: of its result type, or null when it has none.
@@ -396,7 +422,7 @@ class Parser final : public StepReader {
     if (form == "result") {
       if (AtLineEnd()) Fail(pos_, "missing value after 'reply result'");
       const std::size_t value_start = pos_;
-      Value result = ParseValueAt(1);
+      Value result = TypedResult(*method, ParseValueAt(1));
       ConformResult(value_start, *method, result);
       return Value::List({std::move(result)});
     }
@@ -583,7 +609,7 @@ class Parser final : public StepReader {
     SkipBlanks();
     if (AtLineEnd()) Fail(pos_, "missing value after 'expect result'");
     const std::size_t value_start = pos_;
-    Value result = ParseValueAt(1);
+    Value result = TypedResult(*method, ParseValueAt(1));
     ConformResult(value_start, *method, result);
     Expectation expectation;
     expectation.type = Expectation::Type::kReply;
@@ -964,46 +990,16 @@ class Parser final : public StepReader {
     tagged.kind = Kind::kTagged;
     tagged.tag = found->code;
     tagged.schema_class = schemas_->Share(found);
-    tagged.items.resize(fields.size());
-    std::vector<bool> seen(fields.size(), false);
     Nest(depth + 1);
     ++pos_;  // '{'
     const LoadedSchema* outer = std::exchange(context_, found->schema);
-    Sequence('}', [&] {
-      SkipSpace();
-      const std::size_t field_start = pos_;
-      const std::string field = Word();
-      std::size_t index = fields.size();
-      std::vector<std::string> names;
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        names.push_back(fields[i].name);
-        if (field == fields[i].name) index = i;
-      }
-      if (index == fields.size()) {
-        Fail(field_start, name + " has no field '" + field + "' (fields: " +
-                              NameList(names) + ")");
-      }
-      if (seen[index]) Fail(field_start, "field '" + field + "' given twice");
-      seen[index] = true;
-      Expect(':', "':' after the field name");
-      SkipSpace();
-      const std::size_t value_start = pos_;
-      tagged.items[index] = ParseValueAt(depth + 2);
-      Conform(value_start, "field " + field + " of " + name,
-              fields[index].type, tagged.items[index], *found->schema);
-    });
+    tagged.items = NamedValues(
+        '}', fields, *found->schema, depth + 2, "field", name, start,
+        [&](const std::string& field, const std::string& names) {
+          return name + " has no field '" + field + "' (fields: " + names +
+                 ")";
+        });
     context_ = outer;
-    std::vector<std::string> missing;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (!seen[i] && IsRequired(fields[i].type, *found->schema)) {
-        missing.push_back(fields[i].name);
-      }
-    }
-    if (!missing.empty()) {
-      Fail(start, name + " needs the field" +
-                      (missing.size() == 1 ? " " : "s ") + NameList(missing) +
-                      " (not nullable)");
-    }
     return tagged;
   }
 

@@ -55,9 +55,8 @@ std::optional<std::string> TypedCallText(const SchemaMethod& method,
   bool first = true;
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     const Value& argument = arguments.items[i];
-    if (!TypeMismatch(*method.schema->set, *method.schema, parameters[i].type,
-                      argument)
-             .empty()) {
+    if (!ReadsBackAs(*method.schema->set, *method.schema, parameters[i].type,
+                     argument)) {
       return std::nullopt;
     }
     if (argument.kind == Kind::kNull) continue;
@@ -78,9 +77,8 @@ std::optional<std::string> ResultText(const SchemaMethod& method,
     if (result.kind != Kind::kNull) return std::nullopt;
     return "null";
   }
-  if (!TypeMismatch(*method.schema->set, *method.schema,
-                    *method.method->result, result)
-           .empty()) {
+  if (!ReadsBackAs(*method.schema->set, *method.schema,
+                   *method.method->result, result)) {
     return std::nullopt;
   }
   return ToText(result, *method.method->result, *method.schema);

@@ -248,16 +248,16 @@ class Reader {
         return v;
       }
       default: {
-        const std::shared_ptr<const SchemaClass>* known =
-            classes_ != nullptr ? &(*classes_)[code] : nullptr;
-        if (known == nullptr || *known == nullptr) {
+        const SchemaClass* known =
+            classes_ != nullptr ? (*classes_)[code] : nullptr;
+        if (known == nullptr) {
           offset_ = start;
           Fail("unknown type code " + std::to_string(code));
         }
         // Fields appended after a class first shipped may be missing from
         // an older peer's list.
-        const std::size_t most = (*known)->declaration->fields.size();
-        const std::size_t least = (*known)->min_fields;
+        const std::size_t most = known->declaration->fields.size();
+        const std::size_t least = known->min_fields;
         Value list = Read(depth + 1);
         if (list.kind != Kind::kList || list.items.size() < least ||
             list.items.size() > most) {
@@ -271,7 +271,7 @@ class Reader {
         v.kind = Kind::kTagged;
         v.tag = code;
         v.items = std::move(list.items);
-        v.schema_class = *known;
+        v.schema_class = known->set->Share(known);
         return v;
       }
     }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
 
 #include "platform/engine/script_value.h"
+#include "sdk/generator/cpp_types.h"
 #include "sdk/generator/schema_check.h"
 #include "sdk/generator/schema_parser.h"
 
@@ -188,7 +190,7 @@ std::string SchemaSet::Build() {
     for (std::size_t i = 0; i < schemas_.size(); ++i) {
       if (i == index ||
           schemas_[i]->schema.package == c->schema->schema.package) {
-        package_tables_[i][c->code] = Share(c.get());
+        package_tables_[i][c->code] = c.get();
       }
     }
   }
@@ -197,7 +199,7 @@ std::string SchemaSet::Build() {
     for (const SchemaClass* c : classes) {
       packages.insert(c->schema->schema.package);
     }
-    if (packages.size() == 1) shared_table_[code] = Share(classes.front());
+    if (packages.size() == 1) shared_table_[code] = classes.front();
   }
   return "";
 }
@@ -250,48 +252,47 @@ const T* Choose(const std::vector<std::pair<const LoadedSchema*, const T*>>&
 
 }  // namespace
 
-const SchemaClass* SchemaSet::FindClass(std::string_view name,
-                                        const LoadedSchema* context,
-                                        std::string* error) const {
-  std::vector<std::pair<const LoadedSchema*, const SchemaClass*>> matches;
+const SchemaClass* SchemaSet::FindClassWhere(
+    const std::function<bool(const SchemaClass&)>& matches,
+    const std::function<std::string(const SchemaClass&)>& shown,
+    const std::string& what, const std::string& known_label,
+    const LoadedSchema* context, std::string* error) const {
+  std::vector<std::pair<const LoadedSchema*, const SchemaClass*>> found;
   std::vector<std::string> known;
   for (const auto& c : classes_) {
-    if (c->name == name || c->declaration->name == name) {
-      matches.emplace_back(c->schema, c.get());
-    }
-    known.push_back(c->name);
+    if (matches(*c)) found.emplace_back(c->schema, c.get());
+    known.push_back(shown(*c));
   }
-  if (matches.empty()) {
+  if (found.empty()) {
     std::sort(known.begin(), known.end());
     known.erase(std::unique(known.begin(), known.end()), known.end());
-    *error = "unknown class '" + std::string(name) + "' (" +
+    *error = "unknown " + what + " (" +
              (known.empty() ? std::string("no schema declares a class")
-                            : "classes: " + NameList(known)) +
+                            : known_label + ": " + NameList(known)) +
              ")";
     return nullptr;
   }
-  return Choose(matches, context, "class '" + std::string(name) + "'", error);
+  return Choose(found, context, what, error);
+}
+
+const SchemaClass* SchemaSet::FindClass(std::string_view name,
+                                        const LoadedSchema* context,
+                                        std::string* error) const {
+  return FindClassWhere(
+      [&](const SchemaClass& c) {
+        return c.name == name || c.declaration->name == name;
+      },
+      [](const SchemaClass& c) { return c.name; },
+      "class '" + std::string(name) + "'", "classes", context, error);
 }
 
 const SchemaClass* SchemaSet::FindClassByCode(int code,
                                               const LoadedSchema* context,
                                               std::string* error) const {
-  std::vector<std::pair<const LoadedSchema*, const SchemaClass*>> matches;
-  std::vector<std::string> known;
-  for (const auto& c : classes_) {
-    if (c->code == code) matches.emplace_back(c->schema, c.get());
-    known.push_back("@" + std::to_string(c->code));
-  }
-  if (matches.empty()) {
-    std::sort(known.begin(), known.end());
-    known.erase(std::unique(known.begin(), known.end()), known.end());
-    *error = "unknown class '@" + std::to_string(code) + "' (" +
-             (known.empty() ? std::string("no schema declares a class")
-                            : "known: " + NameList(known)) +
-             ")";
-    return nullptr;
-  }
-  return Choose(matches, context, "class @" + std::to_string(code), error);
+  return FindClassWhere(
+      [&](const SchemaClass& c) { return c.code == code; },
+      [](const SchemaClass& c) { return "@" + std::to_string(c.code); },
+      "class '@" + std::to_string(code) + "'", "known", context, error);
 }
 
 const SchemaClass* SchemaSet::ClassOf(const LoadedSchema& schema,
@@ -432,31 +433,46 @@ std::string NameList(const std::vector<std::string>& names) {
   return out;
 }
 
-std::string TypeText(const TypeRef& type) {
-  std::string text;
-  switch (type.kind) {
-    case TypeKind::kBool: text = "bool"; break;
-    case TypeKind::kInt: text = "int"; break;
-    case TypeKind::kDouble: text = "double"; break;
-    case TypeKind::kString: text = "string"; break;
-    case TypeKind::kBytes: text = "bytes"; break;
-    case TypeKind::kInt32List: text = "int32_list"; break;
-    case TypeKind::kInt64List: text = "int64_list"; break;
-    case TypeKind::kFloat32List: text = "float32_list"; break;
-    case TypeKind::kFloat64List: text = "float64_list"; break;
-    case TypeKind::kList:
-      text = "list<" + TypeText(type.arguments[0]) + ">";
-      break;
-    case TypeKind::kMap:
-      text = "map<" + TypeText(type.arguments[0]) + ", " +
-             TypeText(type.arguments[1]) + ">";
-      break;
-    case TypeKind::kAny: text = "any"; break;
-    case TypeKind::kClass:
-    case TypeKind::kEnum: text = type.name; break;
+Value AsTyped(const TypeRef& type, Value value) {
+  if (type.kind == TypeKind::kInt && value.kind == Kind::kInt32) {
+    return Value::Int64(value.integer);
   }
-  if (type.nullable) text += '?';
-  return text;
+  if ((type.kind == TypeKind::kList && value.kind == Kind::kList) ||
+      (type.kind == TypeKind::kMap && value.kind == Kind::kMap)) {
+    for (std::size_t i = 0; i < value.items.size(); ++i) {
+      const TypeRef& item_type =
+          type.kind == TypeKind::kList ? type.arguments[0]
+                                       : type.arguments[i % 2];
+      value.items[i] = AsTyped(item_type, std::move(value.items[i]));
+    }
+  }
+  return value;
+}
+
+namespace {
+
+bool IntsAreInt64(const TypeRef& type, const Value& value) {
+  if (type.kind == TypeKind::kInt) return value.kind != Kind::kInt32;
+  if (type.kind != TypeKind::kList && type.kind != TypeKind::kMap) return true;
+  for (std::size_t i = 0; i < value.items.size(); ++i) {
+    const TypeRef& item_type = type.kind == TypeKind::kList
+                                   ? type.arguments[0]
+                                   : type.arguments[i % 2];
+    if (!IntsAreInt64(item_type, value.items[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadsBackAs(const SchemaSet& schemas, const LoadedSchema& schema,
+                 const TypeRef& type, const Value& value) {
+  return TypeMismatch(schemas, schema, type, value).empty() &&
+         IntsAreInt64(type, value);
+}
+
+std::string TypeText(const TypeRef& type) {
+  return hostapi_gen::SchemaTypeName(type);
 }
 
 std::string KindText(const Value& value) {

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,8 +57,9 @@ struct SchemaClass {
 };
 
 // What the codec reads on one channel: the class of each type code, or
-// null for a code the channel does not use.
-using ClassTable = std::array<std::shared_ptr<const SchemaClass>, 256>;
+// null for a code the channel does not use. (Plain pointers: the set owns
+// its tables, and a shared handle there would keep the set alive forever.)
+using ClassTable = std::array<const SchemaClass*, 256>;
 
 // A host or script API method and its channel.
 struct SchemaMethod {
@@ -137,11 +139,18 @@ class SchemaSet : public std::enable_shared_from_this<SchemaSet> {
  private:
   SchemaSet() = default;
   std::string Build();  // indexes; returns the conflict, if any
+  // The class `matches` picks, as FindClass; `what` names the wanted one
+  // in messages, `shown` each known one, under `known_label`.
+  const SchemaClass* FindClassWhere(
+      const std::function<bool(const SchemaClass&)>& matches,
+      const std::function<std::string(const SchemaClass&)>& shown,
+      const std::string& what, const std::string& known_label,
+      const LoadedSchema* context, std::string* error) const;
 
   std::vector<std::unique_ptr<LoadedSchema>> schemas_;
   std::vector<std::unique_ptr<SchemaClass>> classes_;
   std::vector<ClassTable> package_tables_;  // one per schema, in order
-  ClassTable shared_table_;
+  ClassTable shared_table_{};
 };
 
 // What is wrong with `value` as a value of `type` in `schema`, or "" when
@@ -150,6 +159,15 @@ class SchemaSet : public std::enable_shared_from_this<SchemaSet> {
 // and maps element by element.
 std::string TypeMismatch(const SchemaSet& schemas, const LoadedSchema& schema,
                          const hostapi_gen::TypeRef& type, const Value& value);
+// `value` as a scenario's value of `type`: an integer where the type is
+// int is an int64, which is how the generated code writes an int (a
+// scenario's 5 reads as an int32 elsewhere), also in lists and maps.
+Value AsTyped(const hostapi_gen::TypeRef& type, Value value);
+// Whether `value`, of `type`, is written in a typed position so that it
+// reads back the same: of the type, and every int an int64 (which that
+// position prints without its L).
+bool ReadsBackAs(const SchemaSet& schemas, const LoadedSchema& schema,
+                 const hostapi_gen::TypeRef& type, const Value& value);
 // A type as the schema writes it ("string", "list<int>", "Greeting?").
 std::string TypeText(const hostapi_gen::TypeRef& type);
 // "a, b, c": names in a message.

@@ -188,6 +188,11 @@ void AppendAs(const Value& v, const hostapi_gen::TypeRef* type,
     Append(v, out);
     return;
   }
+  // An int reads back as an int64 where its type says int.
+  if (type->kind == TypeKind::kInt && v.kind == Kind::kInt64) {
+    out += std::to_string(v.integer);
+    return;
+  }
   if (type->kind == TypeKind::kEnum && v.kind == Kind::kInt32) {
     if (const hostapi_gen::Enum* e = schema->set->EnumOf(*schema, type->name)) {
       for (const auto& value : e->values) {
@@ -223,12 +228,12 @@ void AppendAs(const Value& v, const hostapi_gen::TypeRef* type,
 }
 
 // Whether the class's named form reads back to `v`: every field there
-// (the parser fills in those left out), each of its declared type.
+// (the parser fills in those left out), each as its declared type reads.
 bool NamedFormReadsBack(const SchemaClass& c, const Value& v) {
   const auto& fields = c.declaration->fields;
   if (v.items.size() != fields.size()) return false;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!TypeMismatch(*c.set, *c.schema, fields[i].type, v.items[i]).empty()) {
+    if (!ReadsBackAs(*c.set, *c.schema, fields[i].type, v.items[i])) {
       return false;
     }
   }

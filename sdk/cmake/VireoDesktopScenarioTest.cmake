@@ -148,6 +148,10 @@ if(error_output MATCHES
   string(REPLACE "Z:${SCENARIO}" "${scenario_name}" refusal "${refusal}")
   string(REPLACE "${SCENARIO}" "${scenario_name}" refusal "${refusal}")
   add_problem("the engine refused the scenario: ${refusal}")
+elseif(error_output MATCHES "Engine stand-in: (schemas? [^\n]*)")
+  # A plugin's schema in the app's assets that the script side cannot
+  # read, or two that declare the same names for one package.
+  add_problem("the engine refused the app's schemas: ${CMAKE_MATCH_1}")
 elseif(finished STREQUAL "")
   if(crash STREQUAL "" AND sanitizer_report STREQUAL "")
     add_problem("the scenario did not finish")

@@ -90,7 +90,7 @@ TEST(SchemaNotation, RefusesWhatTheSchemaDoesNotDeclareListingTheNames) {
       {"call GreeterHostApi.greet(tone: Tone.kLoud)", 1, 43,
        "GreeterHostApi.greet needs the argument name" + not_nullable},
       {"call GreeterHostApi.greet(name: true)", 1, 33,
-       "argument name: expected string, got a bool"},
+       "argument name of GreeterHostApi.greet: expected string, got a bool"},
       {"call GreeterEvents.greeted()", 1, 6,
        "GreeterEvents is a script API: the host calls it (expect call "
        "GreeterEvents.greeted(...))"},
@@ -163,6 +163,16 @@ TEST(SchemaNotation, ReadsTypedStepsAsTheirChannelsAndValues) {
   // A nullable argument left out is null.
   EXPECT_EQ(steps[3].message, ParseValue("[\"Bo\", null]").value);
   EXPECT_EQ(steps[5].message, ParseValue("[true]").value);
+  // An int, written 1 or 1L, is an int64 where the schema says int.
+  const ParseResult ints = ParseScenario(
+      "call ch [Greeting{text: \"a\", tone: 0, times_before: 1}, "
+      "Batch{items: [Greeting{text: \"b\", tone: 0, times_before: 2L}], "
+      "by_name: {}}]",
+      schemas.get());
+  ASSERT_TRUE(ints.ok) << ints.error;
+  const Value& ints_message = ints.scenario.steps[0].message;
+  EXPECT_EQ(ints_message.items[0].items[2], Value::Int64(1));
+  EXPECT_EQ(ints_message.items[1].items[0].items[0].items[2], Value::Int64(2));
 }
 
 TEST(SchemaNotation, WritesTypedStepsThatReadBack) {
@@ -183,6 +193,10 @@ TEST(SchemaNotation, WritesTypedStepsThatReadBack) {
       "call GreeterHostApi.greet(name: \"Bo\")\n"
       "expect reply [\"busy\", \"not now\", null]\n"
       "call ch [Greeting{text: \"a\", tone: 3}, @129[\"b\", 5, null]]\n"
+      // An int field reads as an int64, as the generated code writes it;
+      // an int32 there is written by position.
+      "call ch [Greeting{text: \"c\", tone: Tone.kPlain, times_before: 7}, "
+      "@129[\"d\", 0, 7]]\n"
       "expect reply [Batch{items: [], by_name: {\"a\": Tone.kLoud}}]\n";
   const ParseResult parsed = ParseScenario(text, schemas.get());
   ASSERT_TRUE(parsed.ok) << parsed.line << ":" << parsed.column << " "
