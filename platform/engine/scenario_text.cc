@@ -19,10 +19,10 @@ namespace {
 // quotes at the start, and only well-formed text (a quoted name spells
 // other bytes as escapes).
 // "within" after 'expect no message' is the time, and '#' starts a comment
-// there.
+// there; a '(' could make 'call <word>.<word>(' a typed call.
 bool IsPlainWord(std::string_view name) {
   if (name.empty() || name.front() == '"' || name.front() == '#' ||
-      name == "within") {
+      name == "within" || name.find('(') != std::string_view::npos) {
     return false;
   }
   for (unsigned char c : name) {

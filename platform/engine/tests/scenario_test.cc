@@ -140,6 +140,7 @@ TEST(ScenarioText, StepsReadBackAsWritten) {
                                   "within",
                                   "#hash",
                                   "\"quoted",
+                                  "api.method(looks_typed",
                                   std::string("bad\xff") + "byte",
                                   std::string(kNimbusPrefix) + "Api.call"};
 
