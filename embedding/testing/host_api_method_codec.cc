@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "messaging/host_api_support.h"
+
 namespace vireo {
 
 std::unique_ptr<EncodableValue> HostApiMethodCodec::Decode(
@@ -35,15 +37,15 @@ std::unique_ptr<std::vector<std::uint8_t>>
 HostApiMethodCodec::EncodeSuccessEnvelopeInternal(
     const EncodableValue* result) const {
   return codec_->EncodeMessage(
-      EncodableList{result != nullptr ? *result : EncodableValue()});
+      host_api::SuccessEnvelope(result != nullptr ? *result : EncodableValue()));
 }
 
 std::unique_ptr<std::vector<std::uint8_t>>
 HostApiMethodCodec::EncodeErrorEnvelopeInternal(
     const std::string& code, const std::string& message,
     const EncodableValue* details) const {
-  return codec_->EncodeMessage(EncodableList{
-      code, message, details != nullptr ? *details : EncodableValue()});
+  return codec_->EncodeMessage(host_api::ErrorEnvelope(VireoError(
+      code, message, details != nullptr ? *details : EncodableValue())));
 }
 
 bool HostApiMethodCodec::DecodeAndProcessResponseEnvelopeInternal(

@@ -236,18 +236,26 @@ class Parser final : public StepReader {
 
   // --- A plugin's typed interface (script_schema.h).
 
-  // Whether "<Api>.<method>(" starts here: a typed call rather than a
-  // channel, which a blank would end before its value.
-  bool AtTypedCall() const {
+  // Where "<word>.<word>" starting here ends, or npos.
+  std::size_t TypedNameEnd() const {
     std::size_t at = pos_;
     const auto word = [&] {
       const std::size_t from = at;
       while (at < text_.size() && IsWordChar(text_[at])) ++at;
       return at > from;
     };
-    if (!word() || at >= text_.size() || text_[at] != '.') return false;
+    if (!word() || at >= text_.size() || text_[at] != '.') {
+      return std::string_view::npos;
+    }
     ++at;
-    return word() && at < text_.size() && text_[at] == '(';
+    return word() ? at : std::string_view::npos;
+  }
+
+  // Whether "<Api>.<method>(" starts here: a typed call rather than a
+  // channel, which a blank would end before its value.
+  bool AtTypedCall() const {
+    const std::size_t end = TypedNameEnd();
+    return end < text_.size() && text_[end] == '(';
   }
 
   // "<Api>.<method>" of an API of `direction`.
@@ -380,7 +388,7 @@ class Parser final : public StepReader {
   // the host's call of a script API method, taken like 'expect message'.
   void ParseExpectCall(Step& step) {
     SkipBlanks();
-    if (!AtTypedName()) {
+    if (TypedNameEnd() == std::string_view::npos) {
       Fail(pos_, "expected <API>.<method> after 'expect call'");
     }
     const SchemaMethod method = MethodName(hostapi_gen::ApiDirection::kScript);
@@ -395,14 +403,6 @@ class Parser final : public StepReader {
       SkipBlanks();
       step.within = Time();
     }
-  }
-
-  // Whether "<word>.<word>" starts here.
-  bool AtTypedName() const {
-    std::size_t at = pos_;
-    while (at < text_.size() && IsWordChar(text_[at])) ++at;
-    return at > pos_ && at + 1 < text_.size() && text_[at] == '.' &&
-           IsWordChar(text_[at + 1]);
   }
 
   // A reply's value: a value, or, to a script API call, 'result <value>'

@@ -271,7 +271,7 @@ class Reader {
         v.kind = Kind::kTagged;
         v.tag = code;
         v.items = std::move(list.items);
-        v.schema_class = known->set->Share(known);
+        v.schema_class = known->schema->set->Share(known);
         return v;
       }
     }

@@ -38,6 +38,14 @@ std::string_view PackageOfChannel(std::string_view channel) {
   return channel.substr(0, channel.find('.'));
 }
 
+// "dev.vireo.hostapi.<package>.<Api>.<method>", as the generated code
+// names a method's channel.
+std::string MethodChannel(std::string_view package, const hostapi_gen::Api& api,
+                          const hostapi_gen::Method& method) {
+  return std::string(kChannelStart) + std::string(package) + "." + api.name +
+         "." + method.name;
+}
+
 std::string FilesText(const std::vector<const LoadedSchema*>& schemas) {
   std::vector<std::string> files;
   for (const LoadedSchema* s : schemas) files.push_back(s->file);
@@ -150,7 +158,6 @@ std::string SchemaSet::Build() {
       }
       if (!conflict.empty()) return conflict;
       auto entry = std::make_unique<SchemaClass>();
-      entry->set = this;
       entry->schema = loaded.get();
       entry->declaration = &c;
       entry->name = written;
@@ -375,8 +382,7 @@ std::optional<SchemaMethod> SchemaSet::FindMethod(
         methods.push_back(method.name);
         if (method.name == method_name) {
           found = SchemaMethod{s.get(), &api, &method,
-                               std::string(kChannelStart) + s->schema.package +
-                                   "." + api.name + "." + method.name};
+                               MethodChannel(s->schema.package, api, method)};
         }
       }
       if (!found) {
@@ -412,11 +418,9 @@ std::optional<SchemaMethod> SchemaSet::MethodOfChannel(
     if (s->schema.package != package) continue;
     for (const auto& api : s->schema.apis) {
       for (const auto& method : api.methods) {
-        const std::string name = std::string(kChannelStart) +
-                                 std::string(package) + "." + api.name + "." +
-                                 method.name;
+        std::string name = MethodChannel(package, api, method);
         if (name == channel) {
-          return SchemaMethod{s.get(), &api, &method, name};
+          return SchemaMethod{s.get(), &api, &method, std::move(name)};
         }
       }
     }

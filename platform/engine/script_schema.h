@@ -46,8 +46,7 @@ struct LoadedSchema {
 
 // One data class as scenarios write it and the codec reads it.
 struct SchemaClass {
-  const SchemaSet* set = nullptr;
-  const LoadedSchema* schema = nullptr;
+  const LoadedSchema* schema = nullptr;  // its set is schema->set
   const hostapi_gen::DataClass* declaration = nullptr;
   std::string name;  // as scenarios and transcripts write it
   std::uint8_t code = 0;

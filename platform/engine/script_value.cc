@@ -233,7 +233,7 @@ bool NamedFormReadsBack(const SchemaClass& c, const Value& v) {
   const auto& fields = c.declaration->fields;
   if (v.items.size() != fields.size()) return false;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!ReadsBackAs(*c.set, *c.schema, fields[i].type, v.items[i])) {
+    if (!ReadsBackAs(*c.schema->set, *c.schema, fields[i].type, v.items[i])) {
       return false;
     }
   }

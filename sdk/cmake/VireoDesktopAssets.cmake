@@ -34,54 +34,46 @@ endfunction()
 
 function(_vireo_copy_app_schemas app)
   set(who "vireo_add_app(${app})")
-  # Pairs of a schema and where it comes from, for the error below.
-  set(schemas "")
+  # What is copied so far: each schema, its file name and where it came
+  # from, for the error below.
+  set(copied "")
+  set(names "")
   set(origins "")
+  macro(_vireo_copy_schema schema origin)
+    # One file given twice (two plugins of one interface) is one copy.
+    if(NOT "${schema}" IN_LIST copied)
+      get_filename_component(name "${schema}" NAME)
+      list(FIND names "${name}" other)
+      if(NOT other EQUAL -1)
+        list(GET copied ${other} other_schema)
+        list(GET origins ${other} other_origin)
+        message(FATAL_ERROR
+          "${who}: two schemas named ${name} would be one file in the app's "
+          "assets folder: ${other_schema} (of ${other_origin}) and ${schema} "
+          "(of ${origin}); rename one of them")
+      endif()
+      list(APPEND copied "${schema}")
+      list(APPEND names "${name}")
+      list(APPEND origins "${origin}")
+      add_custom_command(TARGET ${app} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different "${schema}"
+                "$<TARGET_FILE_DIR:${app}>/data/vireo_assets/${name}"
+        VERBATIM)
+    endif()
+  endmacro()
+
   get_target_property(built_in ${app} _VIREO_APP_BUILT_IN_SCHEMAS)
   foreach(schema IN LISTS built_in)
-    list(APPEND schemas "${schema}")
-    list(APPEND origins "NIMBUS_CORE")
+    _vireo_copy_schema("${schema}" NIMBUS_CORE)
   endforeach()
   get_target_property(plugins ${app} VIREO_APP_PLUGINS)
   foreach(owner ${app} ${plugins})
     get_target_property(owned ${owner} VIREO_HOSTAPI_SCHEMAS)
-    if(NOT owned)
-      continue()
+    if(owned)
+      foreach(schema IN LISTS owned)
+        _vireo_copy_schema("${schema}" "${owner}")
+      endforeach()
     endif()
-    foreach(schema IN LISTS owned)
-      list(APPEND schemas "${schema}")
-      list(APPEND origins "${owner}")
-    endforeach()
-  endforeach()
-
-  set(copied "")
-  set(copied_origins "")
-  set(names "")
-  set(index 0)
-  foreach(schema IN LISTS schemas)
-    list(GET origins ${index} origin)
-    math(EXPR index "${index} + 1")
-    # One file given twice (two plugins of one interface) is one copy.
-    if(schema IN_LIST copied)
-      continue()
-    endif()
-    get_filename_component(name "${schema}" NAME)
-    list(FIND names "${name}" other)
-    if(NOT other EQUAL -1)
-      list(GET copied ${other} other_schema)
-      list(GET copied_origins ${other} other_origin)
-      message(FATAL_ERROR
-        "${who}: two schemas named ${name} would be one file in the app's "
-        "assets folder: ${other_schema} (of ${other_origin}) and ${schema} "
-        "(of ${origin}); rename one of them")
-    endif()
-    list(APPEND copied "${schema}")
-    list(APPEND copied_origins "${origin}")
-    list(APPEND names "${name}")
-    add_custom_command(TARGET ${app} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${schema}"
-              "$<TARGET_FILE_DIR:${app}>/data/vireo_assets/${name}"
-      VERBATIM)
   endforeach()
   set_target_properties(${app} PROPERTIES VIREO_APP_SCHEMAS "${copied}")
 endfunction()
