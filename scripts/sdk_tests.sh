@@ -235,20 +235,23 @@ check_pending_call() {  # <build>
 # vireo-wine with VIREO_WINE_DISPLAY: the example app shown on a display
 # the caller started, where Wine draws the window's frame and caption on
 # its desktop, so the app's X window is larger than its 960 x 600 client
-# area; a picture of it is kept in the logs.
+# area; a picture of it is kept in the logs. The scenario only closes the
+# window, and VIREO_CLOSE_DELAY, the app's own way of showing a session's
+# end, keeps it on the screen that long for the picture: the test goes on
+# as soon as the window has its frame.
 picture_on_own_display() {
-  local folder="$work/own-display" display geometry
+  local folder="$work/own-display" display geometry=""
   mkdir -p "$folder"
-  printf 'expect no message within 5s\nclose\n' >"$folder/hold.txt"
+  printf 'close\n' >"$folder/close.txt"
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp \
     3>"$folder/display" >"$folder/xvfb.log" 2>&1 </dev/null &
   local xvfb=$!
   for _ in $(seq 100); do [[ -s "$folder/display" ]] && break; sleep 0.1; done
   display=":$(tr -d '\n' <"$folder/display")"
   (cd "$plugin/build-windows" &&
-    VIREO_WINE_DISPLAY="$display" VIREO_TRANSCRIPT=1 \
+    VIREO_WINE_DISPLAY="$display" VIREO_TRANSCRIPT=1 VIREO_CLOSE_DELAY=8000 \
       "$windows_sdk/bin/vireo-wine" session "$wine_state" \
-      hello_plugin_example.exe "--scenario=Z:${folder//\//\\}\\hold.txt") \
+      hello_plugin_example.exe "--scenario=Z:${folder//\//\\}\\close.txt") \
     >"$folder/transcript.txt" 2>&1 &
   local app=$!
   window_geometry() {
@@ -257,20 +260,22 @@ picture_on_own_display() {
              for (i = 1; i <= NF; ++i)
                if ($i ~ /^[0-9]+x[0-9]+\+/) { print $i; exit } }' || true
   }
-  for _ in $(seq 300); do
-    [[ -z "$(window_geometry)" ]] || break
-    sleep 0.1
-  done
+  framed() {  # <geometry>: larger than the client area on both sides
+    local size="${1%%+*}"
+    [[ -n "$1" ]] && ((${size%x*} > 960 && ${size#*x} > 620))
+  }
   # The window as it ends up: an app sized by its client area is resized
   # once after it is made.
-  sleep 1
-  geometry="$(window_geometry)"
+  for _ in $(seq 300); do
+    geometry="$(window_geometry)"
+    framed "$geometry" && break
+    sleep 0.1
+  done
   import -display "$display" -window root "$logs/own-display.png" || true
   wait "$app" || { kill "$xvfb"; echo "the app failed on $display"; return 1; }
   kill "$xvfb"
   echo "window on $display: $geometry (picture: $logs/own-display.png)"
-  local size="${geometry%%+*}"
-  [[ -n "$geometry" ]] && ((${size%x*} > 960 && ${size#*x} > 620)) || {
+  framed "$geometry" || {
     echo "the window is \"$geometry\": no frame and caption around the" \
          "960 x 600 client area"
     return 1
